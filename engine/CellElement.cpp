@@ -1,0 +1,139 @@
+#include "engine/CellElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double nepersPerDb = 0.11512925464970229; // ln(10) / 20
+constexpr double dbPerNeper = 8.685889638065035;    // 20 / ln(10)
+
+double smoothingCoefficient (double seconds, double rate)
+{
+    return 1.0 - std::exp (-1.0 / (seconds * rate));
+}
+} // namespace
+
+void CellElement::prepare (double rate, const GainCellParams& params)
+{
+    chargeShapeExponent = std::max (1.0, params.chargeShapeExponent);
+    chargeCoefficient = smoothingCoefficient (std::max (1e-5, params.fastChargeTime), rate);
+    decayCoefficient = smoothingCoefficient (std::max (1e-4, params.decayTime), rate);
+    slowChargeCoefficient = smoothingCoefficient (std::max (1e-4, params.slowChargeTime), rate);
+    chargeKneeDb = params.chargeKneeDb > 0.0 ? params.chargeKneeDb : 0.0;
+    chargeKneePower = params.chargeKneePower;
+    inverseSaturation = params.saturationConductance > 0.0 ? 1.0 / params.saturationConductance : 0.0;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const bool fills = params.memoryCapacity[k] > 1e-6 && params.memoryChargeRate[k] > 0.0;
+        memoryInverseCapacity[k] = fills ? 1.0 / params.memoryCapacity[k] : 0.0;
+        memoryChargeRate[k] = fills ? std::min (0.25, params.memoryChargeRate[k] / rate) : 0.0;
+        memoryDischargeCoefficient[k] = smoothingCoefficient (std::max (0.001, params.memoryDischargeTime[k]), rate);
+    }
+}
+
+CellElement::Light CellElement::light (double lightDb) const noexcept
+{
+    Light result;
+    const double total = lightDb > 0.0 ? std::expm1 (lightDb * nepersPerDb) : 0.0;
+    result.reachable = total / (1.0 + total * inverseSaturation);
+    result.excess = total - result.reachable;
+    result.reachableDb = std::log1p (result.reachable) * dbPerNeper;
+    return result;
+}
+
+void CellElement::charge (const Light& lit) noexcept
+{
+    chargeSlow (lit.excess);
+    if (lit.reachable > fast)
+        chargeFast (lit.reachableDb);
+}
+
+void CellElement::drive (double lightDb) noexcept
+{
+    // No light: nothing charges (both conductances are never negative).
+    if (! (lightDb > 0.0))
+        return;
+    const double total = std::expm1 (lightDb * nepersPerDb);
+    const double reachable = total / (1.0 + total * inverseSaturation);
+    chargeSlow (total - reachable);
+    if (reachable > fast)
+        chargeFast (std::log1p (reachable) * dbPerNeper);
+}
+
+void CellElement::chargeSlow (double excess) noexcept
+{
+    if (excess > slow)
+        slow += (excess - slow) * slowChargeCoefficient;
+}
+
+void CellElement::chargeFast (double targetDb) noexcept
+{
+    if (targetDb <= 0.0)
+        return;
+    const double distanceDb = targetDb - 20.0 * std::log10 (1.0 + fast);
+    if (distanceDb <= 0.0)
+        return;
+
+    const double relative = distanceDb / targetDb;
+    double shape = 1.0;
+    if (chargeShapeExponent == 2.0)
+        shape = relative;
+    else if (chargeShapeExponent != 1.0)
+        shape = std::pow (relative, chargeShapeExponent - 1.0);
+    double step = distanceDb * nepersPerDb * chargeCoefficient * shape;
+
+    if (chargeKneeDb > 0.0)
+        step = step / (1.0 + kneeTerm (chargeKneeDb / targetDb));
+
+    // ln(1 + fast) grows by step
+    fast = std::exp (step) * (1.0 + fast) - 1.0;
+}
+
+double CellElement::kneeTerm (double ratio) const noexcept
+{
+    if (chargeKneePower == 4.0)
+    {
+        const double square = ratio * ratio;
+        return square * square;
+    }
+    return fastPow (ratio, chargeKneePower);
+}
+
+double CellElement::process (double lightDb) noexcept
+{
+    drive (lightDb);
+
+    const double total = fast + slow;
+    const double share = total > 0.0 ? fast / total : 1.0;
+    double fastChange = -fast * decayCoefficient;
+    double slowChange = -slow * decayCoefficient;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const double fill = (1.0 - memory[k] * memoryInverseCapacity[k]) * (total * memoryChargeRate[k])
+                            - memory[k] * memoryDischargeCoefficient[k];
+        memory[k] += fill;
+        if (memory[k] < 1e-12)
+            memory[k] = 0.0;
+        fastChange -= share * fill;
+        slowChange -= (1.0 - share) * fill;
+    }
+
+    fast += fastChange;
+    slow += slowChange;
+    if (fast < 1e-10)
+        fast = 0.0;
+    if (slow < 1e-10)
+        slow = 0.0;
+    return 1.0 / (1.0 + fast + slow);
+}
+
+void CellElement::clear() noexcept
+{
+    fast = 0.0;
+    slow = 0.0;
+    for (double& reservoir : memory)
+        reservoir = 0.0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Model of the optical gain element: a fast and a slow conductance charged by
+// light, three reservoirs that borrow charge from them while lit and give it
+// back afterwards, and a common decay. The cell's gain is 1 / (1 + G).
+
+#include "engine/CellLookups.h"
+
+class CellElement
+{
+public:
+    // What one light level means to the charging step; depends on the light
+    // alone, so a caller that repeats the same light can compute it once.
+    struct Light
+    {
+        double excess = 0.0;      // conductance beyond what the fast part can take
+        double reachable = 0.0;   // conductance the fast part can reach
+        double reachableDb = 0.0; // 20 log10 (1 + reachable)
+    };
+
+    double fast = 0.0;
+    double slow = 0.0;
+    double memory[3] {};
+
+    double chargeKneeDb = 0.0;
+    double chargeKneePower = 0.0;
+    double chargeCoefficient = 0.0;
+    double decayCoefficient = 0.0;
+    double chargeShapeExponent = 1.0;
+    double inverseSaturation = 0.0;
+    double slowChargeCoefficient = 0.0;
+    double memoryInverseCapacity[3] {};
+    double memoryChargeRate[3] {};
+    double memoryDischargeCoefficient[3] {};
+
+    // Coefficients for the oversampled rate; the state is left alone.
+    void prepare (double rate, const GainCellParams& params);
+
+    Light light (double lightDb) const noexcept;
+
+    // The charging step for a light level worked out by light().
+    void charge (const Light& light) noexcept;
+
+    // The charging step alone; the same result as charge (light (lightDb)).
+    void drive (double lightDb) noexcept;
+
+    // One full sample: charging, reservoirs and decay. Returns the gain in (0, 1].
+    double process (double lightDb) noexcept;
+
+    void clear() noexcept;
+
+private:
+    void chargeSlow (double excess) noexcept;
+    void chargeFast (double targetDb) noexcept;
+    double kneeTerm (double ratio) const noexcept;
+};

@@ -1,0 +1,204 @@
+#pragma once
+
+// The gain cell's constant model parameters and the small numeric pieces that
+// its signal path and its calibration share: a single-precision power
+// approximation, the soft-knee curve, the drive-term filter and the lookup of
+// dB-indexed tables.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Constant model parameters of the gain cell. Threshold levels are relative to
+// the detector peak of the calibration.
+struct GainCellParams
+{
+    double detectorLowGainDb = 5.1326;
+    double detectorLowHz = 286.14;
+    double detectorHighGainDb = 1.3163;
+    double detectorHighHz = 2264.0;
+    double peakHz[3] = { 129.5, 4236.2, 10087.8 };
+    double peakDb[3] = { 1.6, 1.4355, -0.8751 };
+    double peakQ[3] = { 0.5404, 0.4118, 1.0902 };
+    double detectorDcHz = 1.75;
+    double compressThresholdDb = -10.0;
+    double compressRatio = 4.0;
+    double kneePower = 2.0;
+    double compressEmphasisDb = 6.0;
+    double compressEmphasisHz = 300.0;
+    double limitThresholdDb = -6.0;
+    double limitRatio = 16.0;
+    double limitEmphasisDb = 12.0;
+    double limitEmphasisHz = 150.0;
+    double driveTermGain = 3.0;
+    double driveLowHz = 150.0;
+    double driveHighHz = 1500.0;
+    double driveHighOrder = 2.0;
+    double driveTermExponent = 0.65;
+    double driveLowOrder = 2.0;
+    double fastChargeTime = 0.0004857;
+    double chargeShapeExponent = 2.0;
+    double chargeKneeDb = 5.0;
+    double chargeKneePower = 4.0;
+    double saturationConductance = 40.0;
+    double slowChargeTime = 0.12;
+    double distortionScale = 1.0;
+    double distortionLimit = 0.12;
+    double decayTime = 0.033164;
+    double memoryCapacity[3] = { 5.8024, 7.0451, 16.165 };
+    double memoryChargeRate[3] = { 36.82, 17.119, 19.217 };
+    double memoryDischargeTime[3] = { 0.039067, 0.079315, 0.92933 };
+    double saturationKnee = 0.5512;
+    double positiveCeiling = 1.4808;
+    double negativeCeiling = 1.8079;
+    double saturationSharpness = 3.4794;
+    double secondOrderCoefficient = -0.00846;
+    double thirdOrderCoefficient = -0.00197;
+    double outputDcHz = 2.5;
+    double rampTime = 0.02;
+};
+
+namespace cellmath
+{
+inline std::uint32_t floatBits (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float bitsToFloat (std::uint32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+// Double to float with overflow going to infinity (a plain conversion of a
+// value beyond the float range is undefined).
+inline float toFloat (double value) noexcept
+{
+    constexpr double overflowThreshold = 0x1.ffffffp127; // FLT_MAX plus half an ulp
+    if (value >= overflowThreshold)
+        return __builtin_inff();
+    if (value <= -overflowThreshold)
+        return -__builtin_inff();
+    return static_cast<float> (value);
+}
+
+} // namespace cellmath
+
+// base^exponent in single precision: log2 by a series in (m - 1) / (m + 1),
+// exp2 by a polynomial and the exponent bits. 0 for bases that are not at
+// least the smallest normal float (0, negative, NaN).
+inline double fastPow (double base, double exponent) noexcept
+{
+    using namespace cellmath;
+    const float a = toFloat (base);
+    if (! (a >= 1.1754944e-38f))
+        return 0.0;
+
+    const std::uint32_t bits = floatBits (a);
+    // arithmetic shift of the signed difference; the shift back is done unsigned
+    const std::int32_t k = static_cast<std::int32_t> (bits - 0x3F3504F3u) >> 23;
+    const float m = bitsToFloat (bits - (static_cast<std::uint32_t> (k) << 23));
+
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float u = t * t;
+    const float log2a = ((((u * 0.3205989f + 0.41219857f) * u + 0.57707804f) * u + 0.9617967f) * u + 2.88539f) * t
+                        + static_cast<float> (k);
+
+    float y = log2a * static_cast<float> (exponent);
+    if (y != y)
+        return static_cast<double> (y);
+    if (y < -125.0f)
+        y = -125.0f;
+    else if (y > 126.0f)
+        y = 126.0f;
+
+    const float r = std::rint (y); // ties to even in the default rounding mode
+    const float f = y - r;
+    const float p = (((((((f * 1.5252734e-5f + 0.0001540353f) * f + 0.0013333558f) * f + 0.009618129f) * f
+                         + 0.05550411f) * f + 0.2402265f) * f + 0.6931472f) * f + 1.0f);
+    const auto shift = static_cast<std::uint32_t> (static_cast<std::int32_t> (r)) << 23;
+    return static_cast<double> (bitsToFloat (floatBits (p) + shift));
+}
+
+// Linear interpolation in a float table whose entry k stands for k / 2 - 56 dB.
+// Below the first entry (and for NaN) the result is 0, not entry 0.
+inline float lookupDbTable (const float* table, double dB, int count) noexcept
+{
+    const double p = (dB + 56.0) * 2.0;
+    if (! (p > 0.0))
+        return 0.0f;
+    if (p >= static_cast<double> (count - 1))
+        return table[count - 1];
+    const int i = static_cast<int> (p);
+    const auto f = static_cast<float> (p - static_cast<double> (i));
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+// Soft-knee gain curve k(x) = (1 + (|x| * scale)^power)^exponent.
+struct KneeShape
+{
+    double scale = 1.0;
+    double exponent = 0.0;
+    double power = 2.0;
+
+    double evaluate (double x) const noexcept
+    {
+        const double u = std::fabs (x) * scale;
+        if (u < 1e-12)
+            return 1.0;
+        const double w = power == 2.0 ? u * u : std::pow (u, power);
+        return fastPow (1.0 + w, exponent);
+    }
+};
+
+// State of the drive term of one side-chain path and channel: a low-pass and a
+// high-pass cascade of one-pole sections.
+struct DriveFilter
+{
+    double lowPass[4] {};
+    double highPass[4] {};
+
+    // |high-passed x| * |low-passed x|, advancing the selected stages.
+    double process (double x, double lowCoefficient, double highCoefficient, int lowOrder, int highOrder) noexcept
+    {
+        lowPass[0] += (x - lowPass[0]) * lowCoefficient;
+        highPass[0] += (x - highPass[0]) * highCoefficient;
+        lowPass[1] += (lowPass[0] - lowPass[1]) * lowCoefficient;
+        double g = lowPass[1];
+        for (int k = 2; k < lowOrder; ++k)
+        {
+            lowPass[k] += (g - lowPass[k]) * lowCoefficient;
+            g = lowPass[k];
+        }
+
+        double h = x - highPass[0];
+        for (int k = 1; k < highOrder; ++k)
+        {
+            highPass[k] += (h - highPass[k]) * highCoefficient;
+            h -= highPass[k];
+        }
+
+        for (int k = 0; k < lowOrder; ++k)
+            flush (lowPass[k]);
+        for (int k = 0; k < highOrder; ++k)
+            flush (highPass[k]);
+        return std::fabs (h) * std::fabs (g);
+    }
+
+    void clear() noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            lowPass[k] = highPass[k] = 0.0;
+    }
+
+private:
+    static void flush (double& state) noexcept
+    {
+        if (std::fabs (state) < 1e-30)
+            state = 0.0;
+    }
+};

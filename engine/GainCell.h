@@ -1,0 +1,176 @@
+#pragma once
+
+// One channel role of the compressor: oversamples its channels, derives a drive
+// level from the detector (its own signal or a key), maps it to light through
+// the calibration tables, runs the optical element model, applies the gain
+// with a mild distortion and a soft ceiling, decimates, and crossfades with the
+// dry input delayed by the same latency. A plain value: the engine copies whole
+// cells, and processing never allocates.
+
+#include "engine/BiquadCoefficients.h"
+#include "engine/CellCalibration.h"
+#include "engine/CellElement.h"
+#include "engine/CellLookups.h"
+#include "engine/HalfBandFilters.h"
+
+// One channel's controls, as the processor hands them to the engine.
+struct ChannelSettings
+{
+    double reduction = 0.277466; // normalised Reduction, 0..1
+    double gain = 0.321869;      // normalised Gain, 0..1
+    bool limit = false;          // Mode is Limit
+};
+
+class GainCell
+{
+public:
+    static constexpr int maxLatency = 29;
+
+    // Side-chain attenuation in dB at Reduction = index / 40.
+    static const float reductionTable[41];
+    // Distortion amount at Reduction = index / 40.
+    static const float distortionTable[41];
+    // Signal amplitude at which the output stage realises that amount exactly.
+    static const float distortionLevelTable[41];
+    // Output gain in dB at Gain = index / 100; below -120 dB means silence.
+    static const float gainTable[101];
+
+    GainCell();
+
+    // Sets rates and coefficients for the host rate and channel count (clamped
+    // to 1..2), copies the given calibration or builds one for the oversampled
+    // rate (calibrations are shared process-wide per rate), then resets.
+    void prepare (double sampleRate, int numChannels, const CellCalibration* calibration);
+
+    // Clears the signal state (filters, side chains, elements, oversampling);
+    // the dry delay and the smoothed parameters stay.
+    void clearState() noexcept;
+
+    // clearState, plus the dry delay; the smoothed parameters jump to their targets.
+    void reset() noexcept;
+
+    // Sets the targets of the five smoothed parameters.
+    void setParameters (const ChannelSettings& settings, bool active) noexcept;
+
+    // Processes numSamples samples of numChannels channels in place. key, when
+    // not null, holds numChannels detector channels, which are only read.
+    void process (float* const* channels, int numSamples, const float* const* key) noexcept;
+
+    // The calibration for an oversampled rate, built from scratch (seconds of work).
+    void buildCalibration (double oversampledRate, CellCalibration& result) const;
+
+    // The calibration for an oversampled rate from the process-wide cache,
+    // built on first use. Thread-safe; the copy is bit-identical to a fresh build.
+    void sharedCalibration (double oversampledRate, CellCalibration& result) const;
+
+    GainCellParams params;
+    CellElement elements[2];
+    CellCalibration calibration;
+    double sampleRate = 48000.0;
+    int numChannels = 1;
+    bool linkChannels = true;
+    bool needsClear = false;
+
+    // detector
+    double detectorLowCoefficient = 0.0;
+    double detectorLowAmount = 0.0;
+    double detectorHighCoefficient = 0.0;
+    double detectorHighAmount = 0.0;
+    double detectorLowState[2] {};
+    double detectorHighState[2] {};
+    double detectorDcCoefficient = 0.0;
+    double detectorDcState[2] {};
+    BiquadCoefficients peakCoefficients[3];
+    double peakState[2][3][2] {};
+
+    // side-chain paths
+    double compressEmphasisCoefficient = 0.0;
+    double limitEmphasisCoefficient = 0.0;
+    double limitEmphasisState[2] {};
+    double compressEmphasisAmount = 0.0;
+    double limitEmphasisAmount = 0.0;
+    double compressEmphasisState[2] {};
+    double compressInverseState[2] {};
+    double limitInverseState[2] {};
+    KneeShape compressKnee;
+    KneeShape limitKnee;
+    double compressInverseFeedback = 0.0;
+    double compressInverseScale = 1.0;
+    double limitInverseFeedback = 0.0;
+    double limitInverseScale = 1.0;
+
+    int pathWarmupSamples = 1;
+    int pathWarmupCounter = 0;
+    bool compressPathOn = true;
+    bool limitPathOn = true;
+    bool keyWasPresent = false;
+
+    double inverseDistortionLimit = 0.0;
+
+    // drive term
+    int driveLowOrder = 2;
+    int driveHighOrder = 2;
+    double driveLowCoefficient = 0.0;
+    double driveHighCoefficient = 0.0;
+    double driveTermScale = 0.0;
+    DriveFilter compressDrive[2];
+    DriveFilter limitDrive[2];
+
+    // smoothed parameters: current value, then target
+    double distortion = 0.0;
+    double distortionTarget = 0.0;
+    double reductionGain = 0.0;
+    double reductionGainTarget = 0.0;
+    double outputGain = 1.0;
+    double outputGainTarget = 1.0;
+    double limitMix = 0.0;
+    double limitMixTarget = 0.0;
+    double activeMix = 1.0;
+    double activeMixTarget = 1.0;
+
+    double rampCoefficient = 0.0;
+
+    // output DC blocker
+    double outputDcPole = 0.0;
+    double outputDcGain = 1.0;
+    double outputDcInput[2] {};
+    double outputDcState[2] {};
+
+    int oversamplingFactor = 4;
+    int latency = maxLatency;
+
+    // audio channel 0, audio channel 1, key channel 0, key channel 1
+    LongHalfBandFilter longFilters[4];
+    ShortHalfBandFilter shortFilters[4];
+    float heldHalfRate[2] {};
+
+    float dryDelay[2][maxLatency] {};
+    int dryDelayIndex = 0;
+    int activeHoldCounter = 0;
+
+    double meterGain = 1.0;
+
+private:
+    struct Frame;
+
+    void prepareDetector (double oversampledRate);
+    void preparePaths (double oversampledRate);
+    void prepareDriveTerm (double oversampledRate);
+
+    void buildCascadeCalibration (double oversampledRate, CellCalibration& result) const;
+
+    void processAsDelay (float* const* channels, int numSamples) noexcept;
+    void startCall (const float* const* key) noexcept;
+    void switchPaths (bool compressOn, bool limitOn) noexcept;
+    void advanceRamps() noexcept;
+    void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
+    double detect (int channel, double input) noexcept;
+    double compressDriveLevel (int channel, double detector) noexcept;
+    double limitDriveLevel (int channel, double detector) noexcept;
+    double lightFor (double compressLevel, double limitLevel) const noexcept;
+    void computeGains (Frame& frame, int index) noexcept;
+    double applyGain (float sample, double gain) const noexcept;
+    float decimate (int channel, const float* processed) noexcept;
+    double blockDc (int channel, float sample) noexcept;
+    float delayDry (int channel, float input) noexcept;
+};

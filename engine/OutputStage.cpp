@@ -1,0 +1,21 @@
+#include "engine/OutputStage.h"
+
+OutputStage::OutputStage (const GainCellParams& params) noexcept
+    : secondOrder (static_cast<float> (params.secondOrderCoefficient)),
+      thirdOrder (static_cast<float> (params.thirdOrderCoefficient)),
+      knee (static_cast<float> (params.saturationKnee)),
+      sharpness (static_cast<float> (params.saturationSharpness)),
+      inverseSharpness (1.0f / static_cast<float> (params.saturationSharpness)),
+      positiveWidth (static_cast<float> (params.positiveCeiling - params.saturationKnee)),
+      negativeWidth (static_cast<float> (params.negativeCeiling - params.saturationKnee))
+{
+}
+
+float OutputStage::ceiling (float h) const noexcept
+{
+    const float excess = std::fabs (h) - knee;
+    const float width = h > 0.0f ? positiveWidth : negativeWidth;
+    const float q = excess / width;
+    const float magnitude = knee + (q * width) / std::pow (std::pow (q, sharpness) + 1.0f, inverseSharpness);
+    return h > 0.0f ? magnitude : -magnitude;
+}
