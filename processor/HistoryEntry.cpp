@@ -1,0 +1,6 @@
+#include "processor/HistoryEntry.h"
+
+bool HistoryEntry::isSameAs (const HistoryEntry& b) const
+{
+    return activeSlot == b.activeSlot && current.isSameAs (b.current) && other.isSameAs (b.other);
+}

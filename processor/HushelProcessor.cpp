@@ -1,0 +1,16 @@
+#include "processor/HushelProcessor.h"
+
+HushelProcessor::HushelProcessor()
+{
+    state.block = std::make_unique<HushelBlock>();
+}
+
+HushelProcessor::~HushelProcessor()
+{
+    releaseBuffers();
+}
+
+void HushelProcessor::releaseBuffers()
+{
+    workVectors.reset();
+}
