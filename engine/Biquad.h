@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/BiquadCoefficients.h"
+
+// The two states of one biquad section for one channel, run in transposed
+// direct form II.
+struct BiquadState
+{
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+
+inline double processBiquad (const BiquadCoefficients& c, BiquadState& s, double x)
+{
+    const double y = c.b0 * x + s.s1;
+    s.s1 = c.b1 * x - c.a1 * y + s.s2;
+    s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// A biquad section with its own state: a unit section until designed.
+struct Biquad
+{
+    BiquadCoefficients coefficients;
+    BiquadState state;
+
+    double process (double x) { return processBiquad (coefficients, state, x); }
+    void clear() { state = {}; }
+};
+
+// The two stages of the BS.1770 K-weighting, designed for any sample rate from
+// their analogue prototypes: the head-related high shelf, then the RLB
+// high-pass.
+BiquadCoefficients makeKWeightingShelf (double sampleRate);
+BiquadCoefficients makeKWeightingHighPass (double sampleRate);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/BiquadCoefficients.h"
+#include "engine/KeyFilterSettings.h"
+#include "engine/PassFilter.h"
+
+// The key filter's equaliser: low shelf, bell, high shelf and low-pass, in
+// that order (sections 0 to 3). Each section fades in and out with its own
+// enable ramp, and frequencies, gains and the bell's Q glide exponentially
+// towards their targets, redesigning at most once every 16 samples. Members
+// are public because the editor reads the designs to draw the curve.
+class KeyEqualiser
+{
+public:
+    static constexpr int numSections = 4;
+    static constexpr int glideInterval = 16;
+
+    // The equaliser's share of KeyFilterSettings, indexed by section.
+    struct Settings
+    {
+        bool on[numSections] {};
+        double hz[numSections] { 100.0, 1000.0, 5000.0, 10000.0 };
+        double gainDb[numSections - 1] {};
+        double bellQ = 1.0;
+        int lowPassSlope = 12;
+    };
+
+    KeyEqualiser();
+
+    void setSettings (const KeyFilterSettings& s, bool smooth);
+    void reset();
+
+    // One sample of the ramps: enables, low-pass slope crossfade and, every
+    // 16 samples, the glide.
+    void advance();
+
+    // Runs the sample of one channel through every section whose enable is
+    // above 0, each mixed in by its enable.
+    double processSample (int channel, double x);
+
+    void updateSection (int section);
+    void glide();
+
+    Settings settings;
+    double sampleRate = 48000.0;
+    double enableStep = 1.0 / 960.0;
+    double glideCoefficient = 0.03;
+    double enable[numSections] {};
+    double enableTarget[numSections] {};
+    double log2Hz[numSections] {};
+    double gainDb[numSections - 1] {};
+    double logQ = 0.0;
+    int glideCounter = 0;
+    BiquadCoefficients lowShelf, bell, highShelf;
+    BiquadState states[numSections - 1][2]; // section, channel
+    PassFilter lowPass;
+
+private:
+    void takeTargets (const KeyFilterSettings& s);
+    void jumpToTargets (int section);
+    void clearStates (int section);
+    const BiquadCoefficients& shelfOrBell (int section) const;
+
+    // Targets in the units the glide works in, kept with the settings.
+    double targetLog2Hz[numSections] {};
+    double targetLogQ = 0.0;
+};

@@ -1,0 +1,179 @@
+#include "engine/KeyFilterChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double sampleLimit = 10000.0;
+constexpr double highPassOffCutoff = 1000.0;
+
+// Silence for anything that is not finite or of magnitude 10000 or more.
+double guarded (double x)
+{
+    return std::abs (x) < sampleLimit ? x : 0.0;
+}
+
+void stepTowards (double& value, double target, double step)
+{
+    if (value < target)
+        value = std::min (target, value + step);
+    else if (value > target)
+        value = std::max (target, value - step);
+}
+
+double mixed (double dry, double wet, double amount)
+{
+    return amount >= 1.0 ? wet : dry + (wet - dry) * amount;
+}
+} // namespace
+
+KeyFilterChain::KeyFilterChain()
+{
+    highPass.isLowPass = false;
+}
+
+void KeyFilterChain::prepare (double fs, int maxBlockSize)
+{
+    sampleRate = fs;
+    rampStep = 1.0 / (0.05 * fs);
+
+    const double slopeCrossfadeStep = 1.0 / (0.02 * fs);
+    highPass.isLowPass = false;
+    highPass.sampleRate = fs;
+    highPass.crossfadeStep = slopeCrossfadeStep;
+    highPass.designBank (0);
+    highPass.designBank (1);
+
+    equaliser.sampleRate = fs;
+    equaliser.enableStep = slopeCrossfadeStep;
+    equaliser.glideCoefficient = 1.0 - std::exp (-16.0 / (0.01 * fs));
+    equaliser.lowPass.isLowPass = true;
+    equaliser.lowPass.sampleRate = fs;
+    equaliser.lowPass.crossfadeStep = slopeCrossfadeStep;
+    equaliser.lowPass.designBank (0);
+    equaliser.lowPass.designBank (1);
+    equaliser.reset();
+
+    for (auto& b : buffers)
+        b.assign ((size_t) std::max (64, maxBlockSize), 0.0f);
+
+    reset();
+}
+
+void KeyFilterChain::setSettings (const KeyFilterSettings& s, bool smooth)
+{
+    const bool highPassWasOn = settings.highPassHz > 0.0;
+    settings = s;
+    const bool highPassOn = settings.highPassHz > 0.0;
+
+    highPassMixTarget = highPassOn ? 1.0 : 0.0;
+    if (! smooth)
+        highPassMix = highPassMixTarget;
+    if (highPassOn && ! highPassWasOn && highPassMix <= 0.0)
+        highPass.reset();
+
+    const double cutoff = highPassOn ? std::min (2000.0, std::max (20.0, settings.highPassHz)) : highPassOffCutoff;
+    highPass.setCutoff (cutoff, settings.highPassSlope, smooth && highPassMix > 0.0);
+
+    equaliser.setSettings (s, smooth);
+
+    emphasisTargetDb = std::min (12.0, std::max (0.0, s.emphasisDb));
+    if (! smooth)
+    {
+        emphasisGainDb = emphasisTargetDb;
+        updateEmphasis();
+    }
+
+    externalMixTarget = settings.externalKey ? 1.0 : 0.0;
+    if (! smooth)
+        externalMix = externalMixTarget;
+    externalGain = std::pow (10.0, std::min (40.0, std::max (-40.0, settings.externalKeyDb)) / 20.0);
+
+    const bool anyOn = highPassOn || settings.lowShelfOn || settings.bellOn || settings.highShelfOn
+                    || settings.lowPassOn || settings.emphasisDb > 0.0 || settings.externalKey;
+    chainMixTarget = anyOn ? 1.0 : 0.0;
+    if (! smooth)
+        chainMix = chainMixTarget;
+}
+
+void KeyFilterChain::reset()
+{
+    highPass.reset();
+    equaliser.reset();
+    for (auto& s : emphasisStates)
+        s = {};
+    chainMix = chainMixTarget;
+    externalMix = externalMixTarget;
+    highPassMix = highPassMixTarget;
+    emphasisGainDb = emphasisTargetDb;
+    updateEmphasis();
+}
+
+void KeyFilterChain::updateEmphasis()
+{
+    emphasis = BiquadCoefficients::makeShelf (true, emphasisHz, emphasisGainDb, sampleRate);
+}
+
+void KeyFilterChain::glideEmphasis (int numSamples)
+{
+    if (emphasisGainDb == emphasisTargetDb)
+        return;
+    emphasisGainDb += std::min (1.0, numSamples / (0.01 * sampleRate)) * (emphasisTargetDb - emphasisGainDb);
+    if (std::abs (emphasisTargetDb - emphasisGainDb) < 0.001)
+        emphasisGainDb = emphasisTargetDb;
+    updateEmphasis();
+    if (emphasisGainDb <= 0.0)
+        for (auto& s : emphasisStates)
+            s = {};
+}
+
+void KeyFilterChain::advanceRamps()
+{
+    stepTowards (chainMix, chainMixTarget, rampStep);
+    stepTowards (externalMix, externalMixTarget, rampStep);
+    stepTowards (highPassMix, highPassMixTarget, rampStep);
+    highPass.advanceCrossfade();
+    equaliser.advance();
+}
+
+double KeyFilterChain::processSample (int c, double x, const float* key, int i)
+{
+    double g = x;
+    if (externalMix > 0.0)
+    {
+        const double k = key != nullptr ? (double) key[i] : 0.0;
+        const double scaled = std::abs (k) < sampleLimit ? k * externalGain : 0.0;
+        g = x + (scaled - x) * externalMix;
+    }
+    if (highPassMix > 0.0)
+        g = mixed (g, highPass.processSample (c, g), highPassMix);
+    g = equaliser.processSample (c, g);
+    if (emphasisGainDb > 0.0)
+        g = processBiquad (emphasis, emphasisStates[c], g);
+    return g;
+}
+
+float* const* KeyFilterChain::process (const float* const* inputs, const float* const* keys, int numChannels, int n)
+{
+    if (chainMix <= 0.0 && chainMixTarget <= 0.0)
+        return nullptr;
+
+    glideEmphasis (n);
+
+    const float* key[2] { keys != nullptr ? keys[0] : nullptr, keys != nullptr ? keys[1] : nullptr };
+    for (int i = 0; i < n; ++i)
+    {
+        advanceRamps();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double x = guarded (inputs[c][i]);
+            const double g = processSample (c, x, key[c], i);
+            buffers[c][(size_t) i] = (float) (x + (g - x) * chainMix);
+        }
+    }
+
+    outputs[0] = buffers[0].data();
+    outputs[1] = numChannels > 1 ? buffers[1].data() : buffers[0].data();
+    return outputs;
+}

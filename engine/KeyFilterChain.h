@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/BiquadCoefficients.h"
+#include "engine/KeyEqualiser.h"
+#include "engine/KeyFilterSettings.h"
+#include "engine/PassFilter.h"
+
+#include <vector>
+
+// Shapes the detector signal: the main input, or a crossfade towards the
+// external key at its own level, then a high-pass, the equaliser and the
+// fixed 1500 Hz emphasis shelf. Every section fades, glides or crossfades so
+// that moving a key control never clicks the detector; with nothing switched
+// on the chain does no work and process() returns null.
+class KeyFilterChain
+{
+public:
+    static constexpr double emphasisHz = 1500.0;
+
+    KeyFilterChain();
+
+    void prepare (double sampleRate, int maxBlockSize);
+    void setSettings (const KeyFilterSettings& s, bool smooth);
+    void reset();
+
+    // Filters numSamples samples of one or two channels. keys may be null, as
+    // may either key channel: both count as silence. Returns the two output
+    // channel pointers (the second equals the first with one channel), or
+    // null while the chain is inactive.
+    float* const* process (const float* const* inputs, const float* const* keys, int numChannels, int numSamples);
+
+    void updateEmphasis();
+
+    KeyFilterSettings settings;
+    double sampleRate = 48000.0;
+    double rampStep = 1.0 / 2400.0;
+    double chainMix = 0.0, chainMixTarget = 0.0;
+    double externalMix = 0.0, externalMixTarget = 0.0;
+    double externalGain = 1.0;
+    double highPassMix = 0.0, highPassMixTarget = 0.0;
+    double emphasisGainDb = 0.0, emphasisTargetDb = 0.0;
+    PassFilter highPass;
+    KeyEqualiser equaliser;
+    BiquadCoefficients emphasis;
+    BiquadState emphasisStates[2];
+    std::vector<float> buffers[2];
+    float* outputs[2] {};
+
+private:
+    void glideEmphasis (int numSamples);
+    void advanceRamps();
+    double processSample (int channel, double x, const float* key, int index);
+};

@@ -1,0 +1,136 @@
+#include "engine/PassFilter.h"
+
+#include "engine/DesignFrequency.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.1415926535897932384626433832795;
+constexpr double butterworthQ = 0.7071067811865476;
+constexpr double fourthOrderQ[2] { 0.541196100146197, 1.3065629648763766 };
+
+int validSlope (int slope)
+{
+    return slope == 12 || slope == 24 ? slope : 6;
+}
+} // namespace
+
+void PassFilter::setCutoff (double hz, int newSlope, bool smooth)
+{
+    newSlope = validSlope (newSlope);
+    if (newSlope != slope[bank])
+    {
+        if (smooth)
+        {
+            bank ^= 1;
+            crossfade = 0.0;
+        }
+        else
+        {
+            crossfade = 1.0;
+        }
+        slope[bank] = newSlope;
+        clearBank (bank);
+    }
+
+    cutoff = hz;
+    designBank (0);
+    designBank (1);
+}
+
+double PassFilter::processSample (int channel, double x)
+{
+    double y = processBank (bank, channel, x);
+    if (crossfade < 1.0)
+    {
+        const double old = processBank (bank ^ 1, channel, x);
+        y = old + (y - old) * crossfade;
+    }
+    return y;
+}
+
+void PassFilter::reset()
+{
+    clearBank (0);
+    clearBank (1);
+    crossfade = 1.0;
+}
+
+void PassFilter::advanceCrossfade()
+{
+    if (crossfade < 1.0)
+        crossfade = std::min (1.0, crossfade + crossfadeStep);
+}
+
+void PassFilter::designBank (int b)
+{
+    switch (slope[b])
+    {
+        case 12:
+            sections[b][0] = BiquadCoefficients::makePass (isLowPass, cutoff, butterworthQ, sampleRate);
+            break;
+        case 24:
+            sections[b][0] = BiquadCoefficients::makePass (isLowPass, cutoff, fourthOrderQ[0], sampleRate);
+            sections[b][1] = BiquadCoefficients::makePass (isLowPass, cutoff, fourthOrderQ[1], sampleRate);
+            break;
+        default:
+            if (isLowPass)
+            {
+                const double K = std::tan (pi * clampDesignFrequency (cutoff, sampleRate) / sampleRate);
+                auto& s = sections[b][0];
+                s.b0 = s.b1 = K / (1.0 + K);
+                s.b2 = 0.0;
+                s.a1 = (K - 1.0) / (K + 1.0);
+                s.a2 = 0.0;
+            }
+            else
+            {
+                // The chain never asks for a high-pass below 20 Hz.
+                const double K = std::tan (pi * std::min (0.49 * sampleRate, cutoff) / sampleRate);
+                for (auto& f : firstOrder[b])
+                {
+                    f.b0 = 1.0 / (1.0 + K);
+                    f.b1 = -1.0 / (1.0 + K);
+                    f.a1 = (K - 1.0) / (K + 1.0);
+                }
+            }
+            break;
+    }
+}
+
+double PassFilter::processBank (int b, int channel, double x)
+{
+    switch (slope[b])
+    {
+        case 12:
+            return processBiquad (sections[b][0], states[b][0][channel], x);
+        case 24:
+        {
+            const double y = processBiquad (sections[b][0], states[b][0][channel], x);
+            return processBiquad (sections[b][1], states[b][1][channel], y);
+        }
+        default:
+            if (isLowPass)
+                return processBiquad (sections[b][0], states[b][0][channel], x);
+            return processFirstOrder (firstOrder[b][channel], x);
+    }
+}
+
+double PassFilter::processFirstOrder (FirstOrder& f, double x)
+{
+    const double y = f.b0 * x + f.b1 * f.x1 - f.a1 * f.y1;
+    f.x1 = x;
+    f.y1 = y;
+    return y;
+}
+
+void PassFilter::clearBank (int b)
+{
+    for (auto& f : firstOrder[b])
+        f.x1 = f.y1 = 0.0;
+    for (auto& section : states[b])
+        for (auto& s : section)
+            s = {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/BiquadCoefficients.h"
+
+// One high-pass or low-pass stage of the key filter with slopes of 6, 12 or
+// 24 dB per octave. It keeps two coefficient banks so that a change of slope
+// can crossfade from the old design to the new one; the chain that owns it
+// advances the crossfade. Members are public because the editor reads the
+// current bank's design to draw the response curve.
+class PassFilter
+{
+public:
+    // A first-order section run in direct form I, with its own state; only
+    // the 6 dB high-pass uses it.
+    struct FirstOrder
+    {
+        double b0 = 1.0;
+        double b1 = 0.0;
+        double a1 = 0.0;
+        double x1 = 0.0;
+        double y1 = 0.0;
+    };
+
+    void setCutoff (double hz, int slope, bool smooth);
+    double processSample (int channel, double x);
+    void reset();
+
+    // Moves the slope crossfade one sample on, stopping at 1.
+    void advanceCrossfade();
+
+    void designBank (int bankIndex);
+    double processBank (int bankIndex, int channel, double x);
+
+    bool isLowPass = false;
+    double sampleRate = 48000.0;
+    double cutoff = 1000.0;
+    double crossfade = 1.0;
+    double crossfadeStep = 1.0 / 960.0;
+    int bank = 0;
+    int slope[2] { 6, 6 };
+    FirstOrder firstOrder[2][2];
+    BiquadCoefficients sections[2][2];
+    BiquadState states[2][2][2]; // bank, section, channel
+
+private:
+    static double processFirstOrder (FirstOrder& f, double x);
+    void clearBank (int bankIndex);
+};
