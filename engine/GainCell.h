@@ -52,6 +52,9 @@ public:
     // Sets the targets of the five smoothed parameters.
     void setParameters (const ChannelSettings& settings, bool active) noexcept;
 
+    // The linear output gain for a normalised Gain setting.
+    static double outputGainFor (double gainSetting) noexcept;
+
     // Processes numSamples samples of numChannels channels in place. key, when
     // not null, holds numChannels detector channels, which are only read.
     void process (float* const* channels, int numSamples, const float* const* key) noexcept;
@@ -157,19 +160,18 @@ private:
     void preparePaths (double oversampledRate);
     void prepareDriveTerm (double oversampledRate);
 
-    void buildCascadeCalibration (double oversampledRate, CellCalibration& result) const;
-
     void processAsDelay (float* const* channels, int numSamples) noexcept;
     void startCall (const float* const* key) noexcept;
     void switchPaths (bool compressOn, bool limitOn) noexcept;
     void advanceRamps() noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
+    void oversample (int filter, float input, float* output) noexcept;
     double detect (int channel, double input) noexcept;
     double compressDriveLevel (int channel, double detector) noexcept;
     double limitDriveLevel (int channel, double detector) noexcept;
     double lightFor (double compressLevel, double limitLevel) const noexcept;
-    void computeGains (Frame& frame, int index) noexcept;
-    double applyGain (float sample, double gain) const noexcept;
+    double tableLight (const float* table, double driveLevel) const noexcept;
+    float applyGain (float sample, double gain) const noexcept;
     float decimate (int channel, const float* processed) noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;

@@ -1,0 +1,461 @@
+// Calibration of the gain cell's two side-chain paths: for each drive level the
+// light level at which a steady test sine receives the target gain reduction.
+//
+// The work runs in prepare and is large (tens of thousands of periods of the
+// side chain and of the element), so this file is optimised in every build.
+#pragma GCC optimize("O2")
+
+#include "engine/CellCalibration.h"
+#include "engine/CellDesign.h"
+#include "engine/GainCell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace calibrationtargets
+{
+const float compress[size] = {
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0042f, 0.0047f,
+    0.0057f, 0.0091f, 0.0169f, 0.0347f, 0.0675f, 0.1137f, 0.1833f, 0.2865f, 0.4217f, 0.5923f,
+    0.7845f, 0.9884f, 1.2178f, 1.4834f, 1.7742f, 2.083f, 2.3952f, 2.7093f, 3.0401f, 3.395f,
+    3.7518f, 4.1038f, 4.4586f, 4.8173f, 5.184f, 5.5635f, 5.9467f, 6.329f, 6.7125f, 7.0974f,
+    7.4854f, 7.8807f, 8.2773f, 8.6722f, 9.0706f, 9.4714f, 9.8725f, 10.2786f, 10.6894f, 11.0994f,
+    11.5036f, 11.904f, 12.3064f, 12.7188f, 13.1328f, 13.5406f, 13.9423f, 14.3423f, 14.7457f, 15.1566f,
+    15.5678f, 15.9736f, 16.3743f, 16.7729f, 17.1733f, 17.5808f, 17.9879f, 18.3903f, 18.7892f, 19.1874f,
+    19.5844f, 19.9779f, 20.3697f, 20.7616f, 21.1558f, 21.5513f, 21.9419f, 22.3195f, 22.6952f, 23.0761f,
+    23.4619f, 23.8502f, 24.2325f, 24.5968f, 24.9582f, 25.3278f, 25.7045f, 26.084f, 26.4571f, 26.8103f,
+    27.1604f, 27.5196f, 27.8861f, 28.2552f, 28.6176f, 28.9603f, 29.3007f, 29.6502f, 30.006f, 30.3641f,
+    30.7159f, 31.0487f, 31.3795f, 31.7193f, 32.0641f, 32.4098f, 32.7489f, 33.0719f, 33.3952f, 33.7251f,
+    34.0579f, 34.3915f, 34.7202f, 35.0358f, 35.3511f, 35.6697f, 35.9906f, 36.3128f, 36.6318f, 36.9397f,
+    37.2462f, 37.5553f, 37.8669f, 38.1791f, 38.4879f, 38.787f, 39.0824f, 39.374f, 39.6561f, 39.9204f,
+    40.1695f, 40.3949f, 40.6071f, 40.8132f, 41.0131f, 41.2065f, 41.398f, 41.5897f, 41.7818f, 41.974f,
+    42.1626f
+};
+
+const float limit[size] = {
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0089f, 0.0213f, 0.0467f, 0.0963f, 0.1452f, 0.203f, 0.3346f, 0.4864f, 0.6659f,
+    0.8869f, 1.1059f, 1.3339f, 1.6334f, 1.9493f, 2.2698f, 2.5949f, 2.9203f, 3.2512f, 3.63f,
+    4.019f, 4.4029f, 4.7761f, 5.1507f, 5.5295f, 5.9469f, 6.3719f, 6.7879f, 7.1889f, 7.5916f,
+    7.9983f, 8.4423f, 8.8934f, 9.3336f, 9.7556f, 10.1796f, 10.6075f, 11.0723f, 11.5437f, 12.0027f,
+    12.4413f, 12.8819f, 13.3264f, 13.8084f, 14.2967f, 14.7713f, 15.2254f, 15.6805f, 16.1404f, 16.6426f,
+    17.149f, 17.6405f, 18.1129f, 18.5866f, 19.065f, 19.581f, 20.0995f, 20.6079f, 21.1103f, 21.6137f,
+    22.1194f, 22.6365f, 23.1534f, 23.6747f, 24.2049f, 24.7349f, 25.2661f, 25.787f, 26.3066f, 26.8444f,
+    27.4126f, 27.9762f, 28.5368f, 29.0581f, 29.5805f, 30.132f, 30.7175f, 31.298f, 31.8756f, 32.4122f,
+    32.952f, 33.5222f, 34.1098f, 34.6969f, 35.2791f, 35.8252f, 36.3756f, 36.9448f, 37.5227f, 38.1003f,
+    38.6752f, 39.2227f, 39.728f, 40.026f, 40.3955f, 40.848f, 41.1433f, 41.3159f, 41.4908f, 41.6856f,
+    41.8741f, 42.1135f, 42.2534f, 42.3128f, 42.3851f, 42.5313f, 42.6524f, 42.7717f, 42.8929f, 42.9629f,
+    43.0273f, 43.0939f, 43.1605f, 43.2271f, 43.2938f, 43.3384f, 43.3827f, 43.4269f, 43.4712f, 43.5154f,
+    43.5598f, 43.5889f, 43.6178f, 43.6467f, 43.6755f, 43.7044f, 43.7333f, 43.7362f, 43.7362f, 43.7362f,
+    43.7362f
+};
+
+double read (const float* curve, double levelDb) noexcept
+{
+    const double q = (levelDb + 56.0) * 2.0;
+    if (q <= 0.0)
+        return curve[0];
+    if (q >= size - 1)
+        return curve[size - 1];
+    const int i = static_cast<int> (q);
+    return curve[i] + (static_cast<double> (curve[i + 1]) - curve[i]) * (q - i);
+}
+} // namespace calibrationtargets
+
+namespace
+{
+using namespace celldesign;
+
+constexpr int tableSize = CellCalibration::tableSize;
+
+// Everything one calibration works on, allocated for its duration.
+struct CalibrationWork
+{
+    CalibrationWork (const GainCellParams& cellParams, double oversampledRate)
+        : params (cellParams),
+          rate (oversampledRate),
+          n (static_cast<int> (std::max (8L, std::lround (oversampledRate / 1000.0)))),
+          w (2.0 * pi / n),
+          sig (static_cast<size_t> (n)),
+          out (static_cast<size_t> (n)),
+          levels (static_cast<size_t> (tableSize * n)),
+          lights (static_cast<size_t> (n)),
+          conductance (static_cast<size_t> (n)),
+          sineWeight (static_cast<size_t> (n))
+    {
+        element.prepare (rate, params);
+        for (int l = 0; l < n; ++l)
+        {
+            const double s = std::sin (l * w);
+            sineWeight[static_cast<size_t> (l)] = 2.0 * s * s;
+        }
+    }
+
+    const GainCellParams& params;
+    const double rate;
+    const int n;       // samples per test period
+    const double w;    // test frequency in radians per sample
+    double peakDb = 0.0;
+
+    std::vector<double> sig; // one period of the detector's steady response
+    std::vector<double> out; // the path's emphasis of it
+
+    // the path being calibrated
+    KneeShape knee;
+    double emphasisCoefficient = 0.0;
+    double emphasisAmount = 0.0;
+    double inverseFeedback = 0.0;
+    double inverseDenominator = 1.0;
+
+    std::vector<double> sweepInput;
+    std::vector<double> sweepPeak;
+    double inputLevel[tableSize] {};
+    std::vector<double> levels; // tableSize rows of n drive levels
+
+    CellElement element;
+    std::vector<CellElement::Light> lights;
+    std::vector<double> conductance;
+    std::vector<double> sineWeight;
+
+    double* levelRow (int i) { return levels.data() + static_cast<size_t> (i) * static_cast<size_t> (n); }
+};
+
+// Product of the magnitudes of the detector's peaking sections at w.
+double peakingGainAt (const GainCellParams& params, double rate, double w)
+{
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const std::complex<double> z2 = std::polar (1.0, -2.0 * w);
+    double gain = 1.0;
+    for (int k = 0; k < 3; ++k)
+    {
+        const BiquadCoefficients c = peakingSection (params.peakHz[k], params.peakDb[k], params.peakQ[k], rate);
+        gain *= std::abs (c.b0 + c.b1 * z1 + c.b2 * z2) / std::abs (1.0 + c.a1 * z1 + c.a2 * z2);
+    }
+    return gain;
+}
+
+// The detector's steady response to a unit sine (without its DC blocker);
+// sets sig and the detector peak.
+void measureDetector (CalibrationWork& work)
+{
+    const GainCellParams& p = work.params;
+    const double lowCoefficient = lowPassCoefficient (p.detectorLowHz, work.rate);
+    const double lowAmount = dbToGain (p.detectorLowGainDb) - 1.0;
+    const double highCoefficient = lowPassCoefficient (p.detectorHighHz, work.rate);
+    const double highAmount = dbToGain (p.detectorHighGainDb) - 1.0;
+    const double peakingGain = peakingGainAt (p, work.rate, work.w);
+
+    const int n = work.n;
+    double low = 0.0;
+    double high = 0.0;
+    double peak = 0.0;
+    for (int i = 0; i < 60 * n; ++i)
+    {
+        const double x = std::sin (i * work.w);
+        low += (x - low) * lowCoefficient;
+        high += (x - high) * highCoefficient;
+        if (i >= 59 * n)
+        {
+            const double y = low * lowAmount + x + (x - high) * highAmount;
+            work.sig[static_cast<size_t> (i - 59 * n)] = peakingGain * y;
+            peak = std::max (peak, peakingGain * std::fabs (y));
+        }
+    }
+    work.peakDb = 20.0 * std::log10 (peak);
+}
+
+void setPathConstants (CalibrationWork& work, int path)
+{
+    const GainCellParams& p = work.params;
+    const bool limit = path == 1;
+    const double threshold = dbToGain ((limit ? p.limitThresholdDb : p.compressThresholdDb) + work.peakDb);
+    work.knee = kneeFor (threshold, limit ? p.limitRatio : p.compressRatio, p.kneePower);
+    work.emphasisCoefficient = lowPassCoefficient (limit ? p.limitEmphasisHz : p.compressEmphasisHz, work.rate);
+    work.emphasisAmount = dbToGain (limit ? p.limitEmphasisDb : p.compressEmphasisDb) - 1.0;
+    work.inverseFeedback = (1.0 - work.emphasisCoefficient) * work.emphasisAmount;
+    work.inverseDenominator = 1.0 + work.emphasisCoefficient * work.emphasisAmount;
+}
+
+// The path's emphasis of the test period in its periodic steady state.
+void applyCalibrationFilter (CalibrationWork& work)
+{
+    double state = 0.0;
+    for (int pass = 0; pass < 40; ++pass)
+    {
+        for (int l = 0; l < work.n; ++l)
+        {
+            const double x = work.sig[static_cast<size_t> (l)];
+            state += (x - state) * work.emphasisCoefficient;
+            if (pass == 39)
+                work.out[static_cast<size_t> (l)] = state * work.emphasisAmount + x;
+        }
+    }
+}
+
+// Runs the side chain over `periods` test periods at input level levelDb and
+// returns the largest drive level (dB re the detector peak) of the last one,
+// storing that period's levels in record when given.
+double measureCalibrationLevel (const CalibrationWork& work, double levelDb, double* record, int periods)
+{
+    const DriveTerm driveTerm (work.params, work.rate, work.peakDb);
+    const double exponent = work.params.driveTermExponent;
+    const double amplitude = dbToGain (levelDb);
+    const double coefficient = work.emphasisCoefficient;
+
+    double inverse = 0.0;
+    DriveFilter drive;
+    double largest = -1e300;
+    for (int pass = 0; pass < periods; ++pass)
+    {
+        const bool last = pass == periods - 1;
+        for (int l = 0; l < work.n; ++l)
+        {
+            const double x = amplitude * work.out[static_cast<size_t> (l)];
+            const double v = x * work.knee.evaluate (x);
+            const double y = (v - work.inverseFeedback * inverse) / work.inverseDenominator;
+            inverse = (1.0 - coefficient) * inverse + coefficient * y;
+            const double term = driveTerm.scale
+                                * fastPow (drive.process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
+                                                          driveTerm.lowOrder, driveTerm.highOrder),
+                                           exponent);
+            if (last)
+            {
+                const double level = 20.0 * std::log10 (std::max (1e-300, std::fabs (y) + term)) - work.peakDb;
+                if (record != nullptr)
+                    record[l] = level;
+                largest = std::max (largest, level);
+            }
+        }
+    }
+    return largest;
+}
+
+// Sweeps the input level up in 0.25 dB steps until the drive level passes the
+// top of the table, then inverts the sweep: the input level of every table
+// entry, and its period of drive levels, each limited to the entry's own level.
+void sweepCalibrationLevels (CalibrationWork& work, int path)
+{
+    setPathConstants (work, path);
+    applyCalibrationFilter (work);
+
+    const float topLevel = (tableSize + 1) * 0.5f - 56.0f;
+    work.sweepInput.clear();
+    work.sweepPeak.clear();
+    double level = -57.0;
+    do
+    {
+        const double peak = measureCalibrationLevel (work, level, nullptr, 12);
+        work.sweepInput.push_back (level);
+        work.sweepPeak.push_back (peak);
+        if (peak > topLevel)
+            break;
+        level += 0.25;
+    } while (level < -57.0 + 600.0);
+
+    const std::vector<double>& input = work.sweepInput;
+    const std::vector<double>& peak = work.sweepPeak;
+    const size_t count = peak.size();
+    for (int i = 0; i < tableSize; ++i)
+    {
+        const float entryLevel = i * 0.5f - 56.0f;
+        size_t j = 1;
+        while (j + 1 < count && entryLevel > peak[j])
+            ++j;
+        double u = 0.0;
+        if (j < count && peak[j] > peak[j - 1])
+            u = std::clamp ((entryLevel - peak[j - 1]) / (peak[j] - peak[j - 1]), 0.0, 1.0);
+        work.inputLevel[i] = input[j - 1] + 0.25 * u;
+
+        double* row = work.levelRow (i);
+        measureCalibrationLevel (work, work.inputLevel[i], row, 30);
+        for (int l = 0; l < work.n; ++l)
+            row[l] = std::min (row[l], static_cast<double> (entryLevel));
+    }
+}
+
+// The light of every sample of entry i's period, read from the table as it
+// stands (entries above i are never reached).
+void computeLights (CalibrationWork& work, const float* table, int i)
+{
+    const double* row = work.levelRow (i);
+    for (int l = 0; l < work.n; ++l)
+        work.lights[static_cast<size_t> (l)] = work.element.light (lookupDbTable (table, row[l], tableSize));
+}
+
+// One period of the calibration element: charging and decay, no reservoirs.
+void driveCalibrationElement (CalibrationWork& work, double* conductance)
+{
+    CellElement& element = work.element;
+    const double decay = element.decayCoefficient;
+    for (int l = 0; l < work.n; ++l)
+    {
+        element.charge (work.lights[static_cast<size_t> (l)]);
+        element.fast -= element.fast * decay;
+        if (element.fast < 1e-10)
+            element.fast = 0.0;
+        element.slow -= element.slow * decay;
+        if (element.slow < 1e-10)
+            element.slow = 0.0;
+        if (conductance != nullptr)
+            conductance[l] = element.fast + element.slow;
+    }
+}
+
+// Periodic steady state of one element state by Aitken extrapolation inside a
+// bracket [0, upper]: startPeriod (x) runs a period from state x, nextPeriod ()
+// continues it; both return the state after the period.
+template <typename StartPeriod, typename NextPeriod>
+double findSteadyState (double previous, double upper, StartPeriod startPeriod, NextPeriod nextPeriod)
+{
+    double lower = 0.0;
+    double p = std::min (upper, std::max (0.0, previous));
+    for (int iteration = 0; iteration < 20; ++iteration)
+    {
+        const double e = startPeriod (p);
+        if (e > p)
+            lower = p;
+        else
+            upper = p;
+        if (std::fabs (e - p) < (p + 1.0) * 1e-9)
+            break;
+
+        const double h = nextPeriod();
+        if (h > e)
+            lower = std::max (e, lower);
+        else
+            upper = std::min (e, upper);
+
+        const double v = h - 2.0 * e + p;
+        double next = std::fabs (v) > 1e-300 ? p - (e - p) * (e - p) / v : e;
+        if (! (next > lower && next < upper))
+            next = (upper + lower) / 2.0;
+        p = next;
+    }
+    return p;
+}
+
+// Gain reduction in dB of the test sine under the conductance of one period.
+double achievedReduction (const CalibrationWork& work)
+{
+    double sum = 0.0;
+    for (int l = 0; l < work.n; ++l)
+        sum += work.sineWeight[static_cast<size_t> (l)] / (1.0 + work.conductance[static_cast<size_t> (l)]);
+    return -20.0 * std::log10 ((1.0 / work.n) * sum);
+}
+
+struct WarmStart
+{
+    double fast = 0.0;
+    double slow = 0.0;
+};
+
+// Bisects the light level of entry i until the element's steady response to
+// the entry's drive levels gives the target reduction. Returns |achieved - target|.
+double calibrateEntry (CalibrationWork& work, float* table, int i, double target, WarmStart& warm)
+{
+    CellElement& element = work.element;
+    double lo = i == 0 ? 0.0 : table[i - 1];
+    double hi = lo + 32.0;
+    double achieved = 0.0;
+    for (int step = 0; step < 16; ++step)
+    {
+        table[i] = static_cast<float> ((lo + hi) / 2.0);
+        const double entry = table[i];
+        const double ceiling = dbToGain (entry) - 1.0;
+        computeLights (work, table, i);
+
+        const double fast = findSteadyState (
+            warm.fast, ceiling,
+            [&] (double start) { element.fast = start; driveCalibrationElement (work, nullptr); return element.fast; },
+            [&] { driveCalibrationElement (work, nullptr); return element.fast; });
+        warm.fast = fast;
+
+        double slow = 0.0;
+        if (element.inverseSaturation > 0.0)
+        {
+            slow = findSteadyState (
+                warm.slow, ceiling,
+                [&] (double start) { element.slow = start; element.fast = fast; driveCalibrationElement (work, nullptr); return element.slow; },
+                [&] { element.fast = fast; driveCalibrationElement (work, nullptr); return element.slow; });
+            warm.slow = slow;
+        }
+        element.slow = slow;
+
+        element.fast = fast;
+        driveCalibrationElement (work, work.conductance.data());
+        achieved = achievedReduction (work);
+        if (target > achieved)
+            lo = entry;
+        else
+            hi = entry;
+    }
+    return std::fabs (achieved - target);
+}
+// Both tables, compress then limit. The element runs on from entry to entry
+// and from one path into the next; the warm starts restart with each path.
+void buildCascadeCalibration (CalibrationWork& work, CellCalibration& result)
+{
+    for (int path = 0; path < 2; ++path)
+    {
+        float* table = path == 0 ? result.compressTable : result.limitTable;
+        const float* curve = path == 0 ? calibrationtargets::compress : calibrationtargets::limit;
+        sweepCalibrationLevels (work, path);
+
+        WarmStart warm;
+        for (int i = 0; i < tableSize; ++i)
+        {
+            const double target = calibrationtargets::read (curve, work.inputLevel[i]);
+            if (target <= 0.0)
+            {
+                table[i] = 0.0f;
+                continue;
+            }
+            const double error = calibrateEntry (work, table, i, target, warm);
+            result.maxCalibrationErrorDb = std::max (result.maxCalibrationErrorDb, error);
+        }
+    }
+}
+
+// Calibrations already built in this process, by oversampled rate. The model
+// parameters are constant, so the rate alone identifies a calibration.
+struct CalibrationCache
+{
+    std::mutex lock;
+    std::map<double, CellCalibration> byRate;
+};
+
+CalibrationCache& calibrationCache()
+{
+    static CalibrationCache cache;
+    return cache;
+}
+} // namespace
+
+void GainCell::buildCalibration (double oversampledRate, CellCalibration& result) const
+{
+    auto work = std::make_unique<CalibrationWork> (params, oversampledRate);
+    measureDetector (*work);
+    result.detectorPeakDb = work->peakDb;
+    result.maxCalibrationErrorDb = 0.0;
+    buildCascadeCalibration (*work, result);
+}
+
+void GainCell::sharedCalibration (double oversampledRate, CellCalibration& result) const
+{
+    CalibrationCache& cache = calibrationCache();
+    // Held while building, so that concurrent prepares at one rate build it once.
+    const std::lock_guard<std::mutex> hold (cache.lock);
+    auto found = cache.byRate.find (oversampledRate);
+    if (found == cache.byRate.end())
+    {
+        CellCalibration built;
+        buildCalibration (oversampledRate, built);
+        found = cache.byRate.emplace (oversampledRate, built).first;
+    }
+    result = found->second;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Coefficient design shared by the gain cell's prepare and its calibration, so
+// that both run exactly the same detector and side-chain filters.
+
+#include "engine/BiquadCoefficients.h"
+#include "engine/CellLookups.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace celldesign
+{
+constexpr double pi = 3.14159265358979323846;
+
+inline double dbToGain (double dB)
+{
+    return std::pow (10.0, dB / 20.0);
+}
+
+// One-pole low-pass coefficient, the cutoff held at or below 0.45 of the rate.
+inline double lowPassCoefficient (double hz, double rate)
+{
+    return 1.0 - std::exp (-2.0 * pi * std::min (0.45 * rate, hz) / rate);
+}
+
+// Cookbook peaking section; 0 dB gives a unit section.
+inline BiquadCoefficients peakingSection (double hz, double gainDb, double q, double rate)
+{
+    BiquadCoefficients section;
+    if (gainDb == 0.0)
+        return section;
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w0 = 2.0 * pi * std::min (0.45 * rate, hz) / rate;
+    const double alpha = std::sin (w0) / (2.0 * std::max (0.05, q));
+    const double a0 = 1.0 + alpha / a;
+    section.b0 = (1.0 + alpha * a) / a0;
+    section.b1 = -2.0 * std::cos (w0) / a0;
+    section.b2 = (1.0 - alpha * a) / a0;
+    section.a1 = section.b1;
+    section.a2 = (1.0 - alpha / a) / a0;
+    return section;
+}
+
+// Knee of a side-chain path with threshold T (linear) and its ratio.
+inline KneeShape kneeFor (double threshold, double ratio, double power)
+{
+    KneeShape knee;
+    knee.scale = 1.0 / threshold;
+    knee.exponent = -(1.0 - 1.0 / ratio) / power;
+    knee.power = power;
+    return knee;
+}
+
+// The drive term's filter orders, coefficients and gain for a detector peak.
+struct DriveTerm
+{
+    int lowOrder = 2;
+    int highOrder = 2;
+    double lowCoefficient = 0.0;
+    double highCoefficient = 0.0;
+    double scale = 0.0;
+
+    DriveTerm (const GainCellParams& params, double rate, double detectorPeakDb)
+        : lowOrder (static_cast<int> (std::clamp (std::lround (params.driveLowOrder), 2L, 4L))),
+          highOrder (static_cast<int> (std::clamp (std::lround (params.driveHighOrder), 1L, 4L))),
+          lowCoefficient (lowPassCoefficient (params.driveLowHz, rate)),
+          highCoefficient (lowPassCoefficient (params.driveHighHz, rate)),
+          scale (params.driveTermGain * dbToGain ((1.0 - 2.0 * params.driveTermExponent) * detectorPeakDb))
+    {
+    }
+};
+} // namespace celldesign
