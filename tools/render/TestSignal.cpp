@@ -1,0 +1,45 @@
+#include "tools/render/TestSignal.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+constexpr double seconds = 6.0;
+constexpr double segmentSeconds = 0.75;
+constexpr double loudDb = -4.0;
+constexpr double quietDb = -24.0;
+constexpr double partials[] = { 110.0, 220.0, 330.0, 495.0 };
+
+// Deterministic noise, so every run renders the same signal.
+float nextNoise (std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
+}
+} // namespace
+
+juce::AudioBuffer<float> makeTestSignal (double sampleRate)
+{
+    const int length = (int) std::lround (seconds * sampleRate);
+    juce::AudioBuffer<float> buffer (2, length);
+    std::uint32_t noiseState = 12345u;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const int segment = (int) (t / segmentSeconds);
+        const double inSegment = t - segment * segmentSeconds;
+        const double level = juce::Decibels::decibelsToGain (segment % 2 == 0 ? loudDb : quietDb);
+        const double envelope = std::exp (-1.5 * inSegment) * std::min (1.0, inSegment * 200.0);
+
+        double tone = 0.0;
+        for (size_t p = 0; p < std::size (partials); ++p)
+            tone += std::sin (2.0 * juce::MathConstants<double>::pi * partials[p] * t) / (double) (p + 1);
+
+        const double value = level * envelope * 0.5 * tone;
+        buffer.setSample (0, i, (float) value + 0.01f * nextNoise (noiseState));
+        buffer.setSample (1, i, (float) (0.9 * value) + 0.01f * nextNoise (noiseState));
+    }
+    return buffer;
+}
