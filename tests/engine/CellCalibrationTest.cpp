@@ -1,0 +1,150 @@
+#include "engine/CellCalibration.h"
+#include "engine/GainCell.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const CellCalibration& sharedAt (double oversampledRate)
+{
+    static CellCalibration at176400, at192000;
+    static bool built = false;
+    if (! built)
+    {
+        const GainCell cell;
+        cell.sharedCalibration (176400.0, at176400);
+        cell.sharedCalibration (192000.0, at192000);
+        built = true;
+    }
+    return oversampledRate == 176400.0 ? at176400 : at192000;
+}
+
+bool sameRecord (const CellCalibration& a, const CellCalibration& b)
+{
+    return std::memcmp (a.compressTable, b.compressTable, sizeof a.compressTable) == 0
+           && std::memcmp (a.limitTable, b.limitTable, sizeof a.limitTable) == 0
+           && std::memcmp (&a.detectorPeakDb, &b.detectorPeakDb, sizeof (double)) == 0
+           && std::memcmp (&a.maxCalibrationErrorDb, &b.maxCalibrationErrorDb, sizeof (double)) == 0;
+}
+
+int firstNonZero (const float* table)
+{
+    for (int k = 0; k < CellCalibration::tableSize; ++k)
+        if (table[k] != 0.0f)
+            return k;
+    return -1;
+}
+
+struct CheckValue
+{
+    int entry;
+    float value;
+};
+
+void expectCheckValues (const float* table, std::initializer_list<CheckValue> values, double tolerance, const char* name)
+{
+    for (const CheckValue& c : values)
+        EXPECT_NEAR (table[c.entry], c.value, tolerance) << name << " entry " << c.entry;
+}
+} // namespace
+
+TEST (CellCalibration, TargetCurvesReadLinearlyAndHoldAtTheEnds)
+{
+    using namespace calibrationtargets;
+    EXPECT_EQ (read (compress, -80.0), 0.0);
+    EXPECT_EQ (read (compress, 14.0), compress[140]);
+    EXPECT_EQ (read (limit, 300.0), limit[140]);
+    EXPECT_NEAR (read (compress, -52.0), compress[8], 1e-12);
+    EXPECT_NEAR (read (compress, -51.75), 0.5 * (double (compress[8]) + compress[9]), 1e-12);
+    EXPECT_FLOAT_EQ (compress[140], 42.1626f);
+    EXPECT_FLOAT_EQ (limit[140], 43.7362f);
+}
+
+TEST (CellCalibration, DetectorPeakAtBothRates)
+{
+    EXPECT_NEAR (sharedAt (192000.0).detectorPeakDb, 1.3044, 2e-4);
+    EXPECT_NEAR (sharedAt (176400.0).detectorPeakDb, 1.3057, 2e-4);
+}
+
+TEST (CellCalibration, TablesMatchTheirCheckValues)
+{
+    const CellCalibration& c = sharedAt (192000.0);
+    EXPECT_EQ (firstNonZero (c.compressTable), 8);
+    EXPECT_EQ (firstNonZero (c.limitTable), 11);
+    expectCheckValues (c.compressTable, { { 8, 0.84f }, { 20, 2.29f }, { 40, 9.39f }, { 60, 19.28f }, { 80, 31.19f }, { 100, 52.58f } },
+                       0.006, "compress");
+    expectCheckValues (c.limitTable, { { 11, 0.97f }, { 20, 2.40f }, { 40, 10.00f }, { 60, 21.42f }, { 80, 37.99f } }, 0.006, "limit");
+
+    for (int k = 105; k < CellCalibration::tableSize; ++k)
+    {
+        EXPECT_GE (c.compressTable[k], 57.035f) << k;
+        EXPECT_LE (c.compressTable[k], 57.095f) << k;
+    }
+    for (int k = 103; k < CellCalibration::tableSize; ++k)
+    {
+        EXPECT_GE (c.limitTable[k], 58.405f) << k;
+        EXPECT_LE (c.limitTable[k], 58.465f) << k;
+    }
+    EXPECT_NEAR (c.compressTable[188] - c.compressTable[105], 83 * 0.0005, 0.01);
+}
+
+TEST (CellCalibration, EachCalibratedEntryLiesWithin32dBAboveThePrevious)
+{
+    for (double rate : { 176400.0, 192000.0 })
+    {
+        const CellCalibration& c = sharedAt (rate);
+        for (const float* table : { c.compressTable, c.limitTable })
+        {
+            const int first = firstNonZero (table);
+            ASSERT_GT (first, 0);
+            for (int k = 0; k < first; ++k)
+                EXPECT_EQ (table[k], 0.0f);
+            for (int k = first + 1; k < CellCalibration::tableSize; ++k)
+            {
+                EXPECT_GT (table[k], table[k - 1]) << rate << " entry " << k;
+                EXPECT_LT (table[k], table[k - 1] + 32.0f) << rate << " entry " << k;
+            }
+        }
+        EXPECT_GT (c.maxCalibrationErrorDb, 2.5) << rate;
+        EXPECT_LT (c.maxCalibrationErrorDb, 3.1) << rate;
+    }
+}
+
+TEST (CellCalibration, TheTwoRatesGiveSlightlyDifferentTables)
+{
+    const CellCalibration& a = sharedAt (176400.0);
+    const CellCalibration& b = sharedAt (192000.0);
+    EXPECT_FALSE (sameRecord (a, b));
+    for (int k = 0; k <= 100; ++k)
+    {
+        EXPECT_NEAR (a.compressTable[k], b.compressTable[k], 0.03) << k;
+        EXPECT_NEAR (a.limitTable[k], b.limitTable[k], 0.03) << k;
+    }
+}
+
+TEST (CellCalibration, FreshBuildSharedCopyAndPreparedCellAgreeBitForBit)
+{
+    const GainCell builder;
+    CellCalibration fresh;
+    builder.buildCalibration (192000.0, fresh);
+    EXPECT_TRUE (sameRecord (fresh, sharedAt (192000.0)));
+
+    CellCalibration again;
+    builder.sharedCalibration (192000.0, again);
+    EXPECT_TRUE (sameRecord (again, fresh));
+
+    // 48 and 96 kHz share the oversampled rate 192 kHz, 44.1 and 88.2 kHz 176.4 kHz
+    struct Case
+    {
+        double hostRate, oversampledRate;
+    };
+    for (const Case& c : { Case { 48000.0, 192000.0 }, Case { 96000.0, 192000.0 }, Case { 44100.0, 176400.0 }, Case { 88200.0, 176400.0 } })
+    {
+        GainCell cell;
+        cell.prepare (c.hostRate, 2, nullptr);
+        EXPECT_TRUE (sameRecord (cell.calibration, sharedAt (c.oversampledRate))) << c.hostRate;
+    }
+}
