@@ -1,0 +1,138 @@
+// Replaces the global allocation functions with counting ones, so that a test
+// can prove that a stretch of code allocates nothing. Counting happens only
+// while `countAllocations` is set; the other tests in this executable see the
+// ordinary behaviour.
+
+#include "CompressorEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> countAllocations { false };
+std::atomic<int> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (countAllocations.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (countAllocations.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto a = (std::size_t) alignment;
+    const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
+    if (void* p = std::aligned_alloc (a, rounded))
+        return p;
+    throw std::bad_alloc();
+}
+
+void release (void* p)
+{
+    if (p != nullptr && countAllocations.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    std::free (p);
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+
+using namespace enginetest;
+
+namespace
+{
+// Counts the allocations and releases made while `work` runs.
+template <typename Work>
+int allocationsDuring (Work&& work)
+{
+    allocations = 0;
+    countAllocations = true;
+    work();
+    countAllocations = false;
+    return allocations.load();
+}
+
+// Settings that change every few blocks: stereo modes, key sections, external
+// key, mix, Key Listen, Level Match and bypass, so that every ramp, switch and
+// redesign in the block path runs.
+void changeSettings (CompressorEngine& e, int block)
+{
+    const int phase = block % 48;
+    e.stereoMode = (block / 16) % 3;
+    e.channelSettings[0].reduction = 0.4 + 0.01 * (block % 7);
+    e.channelSettings[1].limit = (block / 5) % 2 == 1;
+    e.keySettings.highPassHz = phase < 24 ? 150.0 + block : 0.0;
+    e.keySettings.highPassSlope = (block / 4) % 2 == 0 ? 12 : 24;
+    e.keySettings.bellOn = phase >= 8;
+    e.keySettings.bellHz = 1000.0 + 50.0 * phase;
+    e.keySettings.lowPassOn = phase >= 16 && phase < 40;
+    e.keySettings.lowPassSlope = (block / 6) % 2 == 0 ? 6 : 24;
+    e.keySettings.emphasisDb = phase >= 30 ? 6.0 : 0.0;
+    e.keySettings.externalKey = phase >= 12 && phase < 36;
+    e.mix = phase < 20 ? 1.0f : 0.6f;
+    e.listen = phase >= 40 && phase < 44 ? 1.0f : 0.0f;
+    e.matchEnabled = true;
+    e.active = (block / 30) % 3 != 2;
+}
+} // namespace
+
+TEST (NoAllocation, TheBlockPathAllocatesNothing)
+{
+    const auto input = programme (96000);
+    const auto key = programme (96000, 48000.0, 0.3, 21);
+    for (int channels : { 2, 1 })
+    {
+        auto engine = makeEngine (48000.0, channels, 512);
+        engine->grHistoryCaptureEnabled = true;
+        engine->keyScopeCaptureEnabled = true;
+        auto out = input;
+        int block = 0;
+        const int count = allocationsDuring ([&] {
+            for (size_t start = 0; start + 1000 <= out.size(); ++block)
+            {
+                // Varying block sizes, some larger than the prepared maximum.
+                const int n = 1 + (block * 389) % 1000;
+                changeSettings (*engine, block);
+                engine->keyInputs[0] = key.left.data() + start;
+                engine->keyInputs[1] = key.right.data() + start;
+                float* const ch[2] { out.left.data() + start, out.right.data() + start };
+                engine->process (ch, n);
+                if (block % 97 == 96)
+                    engine->reset();
+                start += (size_t) n;
+            }
+        });
+        EXPECT_EQ (count, 0) << channels << " channels";
+        EXPECT_GT (block, 150);
+    }
+}
+
+// A check of the check: an allocation inside the counted stretch is seen.
+TEST (NoAllocation, TheCounterSeesAnAllocation)
+{
+    const int count = allocationsDuring ([] {
+        auto* p = new int (3);
+        delete p;
+    });
+    EXPECT_EQ (count, 2);
+}
