@@ -169,6 +169,9 @@ private:
     double detect (int channel, double input) noexcept;
     double compressDriveLevel (int channel, double detector) noexcept;
     double limitDriveLevel (int channel, double detector) noexcept;
+    double sideChainDrive (double detector, double coefficient, double amount, const KneeShape& knee,
+                           double inverseFeedback, double inverseScale, double& emphasis, double& inverse,
+                           DriveFilter& drive) const noexcept;
     double lightFor (double compressLevel, double limitLevel) const noexcept;
     double tableLight (const float* table, double driveLevel) const noexcept;
     float applyGain (float sample, double gain) const noexcept;

@@ -240,37 +240,32 @@ double GainCell::detect (int ch, double input) noexcept
 
 double GainCell::compressDriveLevel (int ch, double detector) noexcept
 {
-    const double coefficient = compressEmphasisCoefficient;
-    double& emphasis = compressEmphasisState[ch];
-    double& inverse = compressInverseState[ch];
-
-    stepTowards (emphasis, detector, coefficient);
-    const double k = (detector + compressEmphasisAmount * emphasis) * reductionGain;
-    const double v = k * compressKnee.evaluate (k);
-    const double x = (v - inverse * compressInverseFeedback) * compressInverseScale;
-    stepTowards (inverse, x, coefficient);
-    flushTiny (emphasis);
-    flushTiny (inverse);
-
-    const double term = compressDrive[ch].process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
-    return std::fabs (x) + driveTermScale * fastPow (term, params.driveTermExponent);
+    return sideChainDrive (detector, compressEmphasisCoefficient, compressEmphasisAmount, compressKnee,
+                           compressInverseFeedback, compressInverseScale, compressEmphasisState[ch],
+                           compressInverseState[ch], compressDrive[ch]);
 }
 
 double GainCell::limitDriveLevel (int ch, double detector) noexcept
 {
-    const double coefficient = limitEmphasisCoefficient;
-    double& emphasis = limitEmphasisState[ch];
-    double& inverse = limitInverseState[ch];
+    return sideChainDrive (detector, limitEmphasisCoefficient, limitEmphasisAmount, limitKnee, limitInverseFeedback,
+                           limitInverseScale, limitEmphasisState[ch], limitInverseState[ch], limitDrive[ch]);
+}
 
+// Emphasis, Reduction gain and knee, then the exact inverse of the emphasis;
+// the drive level is the result's magnitude plus the drive term.
+inline double GainCell::sideChainDrive (double detector, double coefficient, double amount, const KneeShape& knee,
+                                        double inverseFeedback, double inverseScale, double& emphasis, double& inverse,
+                                        DriveFilter& drive) const noexcept
+{
     stepTowards (emphasis, detector, coefficient);
-    const double k = (detector + limitEmphasisAmount * emphasis) * reductionGain;
-    const double v = k * limitKnee.evaluate (k);
-    const double x = (v - inverse * limitInverseFeedback) * limitInverseScale;
+    const double k = (detector + amount * emphasis) * reductionGain;
+    const double v = k * knee.evaluate (k);
+    const double x = (v - inverse * inverseFeedback) * inverseScale;
     stepTowards (inverse, x, coefficient);
     flushTiny (emphasis);
     flushTiny (inverse);
 
-    const double term = limitDrive[ch].process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
+    const double term = drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
     return std::fabs (x) + driveTermScale * fastPow (term, params.driveTermExponent);
 }
 
