@@ -1,0 +1,187 @@
+#include "BackgroundArt.h"
+
+#include "MetalFinish.h"
+#include "PanelDrawing.h"
+#include "StrokeLettering.h"
+
+namespace
+{
+constexpr float panelWidth = 944.0f;
+constexpr float panelHeight = 840.0f;
+
+const juce::Colour lightText (0xffd8d4c8);
+const juce::Colour dimText (0xff6c7078);
+const juce::Colour accent (0xffe0a030);
+
+juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
+
+// The cells of the key panel: three in the upper row, five in the lower.
+const float upperRowEdges[] = { 20.0f, 237.0f, 423.0f, 705.0f };
+const float lowerRowEdges[] = { 20.0f, 216.0f, 419.0f, 490.0f, 616.0f, 705.0f };
+} // namespace
+
+juce::Image BackgroundArt::create()
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    drawFace (image);
+
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) width / panelWidth, (float) height / panelHeight));
+    drawTopBar (g);
+    drawChannelStrips (g);
+    drawCentreColumn (g);
+    drawKeyArea (g);
+    drawHushelStrip (g);
+    drawScrews (g);
+    return image;
+}
+
+void BackgroundArt::drawFace (juce::Image& image)
+{
+    {
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2e33), 0.0f, 0.0f,
+                                                 juce::Colour (0xff1b1d21), 0.0f, (float) height, false));
+        g.fillAll();
+    }
+    MetalFinish::brushHorizontal (image, image.getBounds(), 0.075f, 11);
+
+    juce::Graphics g (image);
+    const auto all = image.getBounds().toFloat();
+    g.setColour (juce::Colour (0xff050607));
+    g.drawRect (all, 4.0f);
+    g.setColour (juce::Colour (0x22ffffff));
+    g.drawRect (all.reduced (4.0f), 2.0f);
+
+    // A soft falloff towards the edges keeps the eye on the controls.
+    juce::ColourGradient vignette (juce::Colour (0x00000000), all.getCentreX(), all.getCentreY(),
+                                   juce::Colour (0x40000000), 0.0f, 0.0f, true);
+    g.setGradientFill (vignette);
+    g.fillRect (all.reduced (6.0f));
+}
+
+void BackgroundArt::drawTopBar (juce::Graphics& g)
+{
+    PanelDrawing::recess (g, box (37, 7, 653, 40), 6.0f, 2.0f);
+
+    for (auto slot : { box (198, 55, 259, 35), box (466, 55, 153, 35), box (618, 55, 86, 35),
+                       box (19, 88, 211, 35), box (231, 88, 139, 35), box (372, 88, 129, 35),
+                       box (502, 88, 93, 35), box (598, 88, 106, 35) })
+        PanelDrawing::recess (g, slot, 6.0f, 1.6f);
+
+    PanelDrawing::engravedLine (g, 22.0f, 190.0f, 72.0f, 1.0f);
+}
+
+void BackgroundArt::drawChannelStrips (juce::Graphics& g)
+{
+    const juce::Colour top (0x30ffffff), bottom (0x18000000);
+    for (auto strip : { box (20, 130, 292, 314), box (418, 130, 287, 314) })
+        PanelDrawing::raisedPlate (g, strip, 7.0f, top, bottom);
+
+    drawMeterFace (g, box (41, 169, 252, 113));
+    drawMeterFace (g, box (436, 169, 250, 113));
+
+    for (auto slot : { box (62, 407, 105, 30), box (171, 407, 102, 30),
+                       box (471, 407, 98, 30), box (574, 407, 100, 30) })
+        PanelDrawing::recess (g, slot, 5.0f, 1.4f);
+}
+
+void BackgroundArt::drawMeterFace (juce::Graphics& g, juce::Rectangle<float> face)
+{
+    // Bezel: a dark frame with a bright chamfer, then the lit cream face.
+    const auto bezel = face.expanded (6.0f);
+    g.setColour (juce::Colour (0x90000000));
+    g.fillRoundedRectangle (bezel.translated (0.0f, 2.0f).expanded (1.0f), 7.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff55595f), 0.0f, bezel.getY(),
+                                             juce::Colour (0xff131417), 0.0f, bezel.getBottom(), false));
+    g.fillRoundedRectangle (bezel, 6.0f);
+    g.setColour (juce::Colour (0xff08090a));
+    g.fillRoundedRectangle (face.expanded (1.5f), 3.5f);
+
+    juce::ColourGradient paper (juce::Colour (0xfff6ecd2), face.getCentreX(), face.getBottom() + 0.2f * face.getHeight(),
+                                juce::Colour (0xffd9c9a4), face.getX(), face.getY(), true);
+    paper.addColour (0.55, juce::Colour (0xffeee0bf));
+    g.setGradientFill (paper);
+    g.fillRoundedRectangle (face, 2.5f);
+
+    // The bezel's shadow falls on the top of the face; a faint sheen of the
+    // glass crosses it.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x50000000), 0.0f, face.getY(),
+                                             juce::Colour (0x00000000), 0.0f, face.getY() + 12.0f, false));
+    g.fillRect (face.withHeight (12.0f));
+    juce::Path sheen;
+    sheen.addQuadrilateral (face.getX(), face.getY(), face.getX() + 0.45f * face.getWidth(), face.getY(),
+                            face.getX() + 0.25f * face.getWidth(), face.getBottom(), face.getX(), face.getBottom());
+    g.setColour (juce::Colour (0x0effffff));
+    g.fillPath (sheen);
+}
+
+void BackgroundArt::drawCentreColumn (juce::Graphics& g)
+{
+    const auto column = box (314, 130, 102, 314);
+    PanelDrawing::raisedPlate (g, column, 7.0f, juce::Colour (0x1cffffff), juce::Colour (0x30000000));
+    PanelDrawing::engravedLine (g, 326.0f, 404.0f, 234.0f, 1.0f);
+    PanelDrawing::engravedLine (g, 326.0f, 404.0f, 284.0f, 1.0f);
+}
+
+void BackgroundArt::drawKeyArea (juce::Graphics& g)
+{
+    const auto area = box (12, 453, 701, 364);
+    PanelDrawing::raisedPlate (g, area, 8.0f, juce::Colour (0x22000000), juce::Colour (0x48000000));
+
+    const float headingHeight = 9.0f, tracking = 0.28f;
+    const juce::String heading ("KEY FILTER");
+    const float headingWidth = StrokeLettering::width (heading, headingHeight, tracking);
+    PanelDrawing::debossed (g, StrokeLettering::outline (heading, { 30.0f + 0.5f * headingWidth, 468.0f }, headingHeight, tracking, 0.15f),
+                            lightText.withAlpha (0.78f), 0.6f);
+    g.setColour (accent.withAlpha (0.85f));
+    g.fillRoundedRectangle (box (22, 462, 3, 12), 1.0f);
+    PanelDrawing::engravedLine (g, 40.0f + headingWidth, 500.0f, 468.0f, 1.0f);
+
+    PanelDrawing::recess (g, box (509, 454, 195, 28), 5.0f, 1.4f);
+    PanelDrawing::recess (g, box (26, 482, 675, 111), 4.0f, 2.0f);
+
+    for (size_t i = 0; i + 1 < std::size (upperRowEdges); ++i)
+        drawKeyCell (g, box (upperRowEdges[i], 599, upperRowEdges[i + 1] - upperRowEdges[i], 105).reduced (1.5f, 0.0f));
+    for (size_t i = 0; i + 1 < std::size (lowerRowEdges); ++i)
+        drawKeyCell (g, box (lowerRowEdges[i], 706, lowerRowEdges[i + 1] - lowerRowEdges[i], 104).reduced (1.5f, 0.0f));
+}
+
+void BackgroundArt::drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell)
+{
+    PanelDrawing::raisedPlate (g, cell, 4.0f, juce::Colour (0x16ffffff), juce::Colour (0x10000000));
+    g.setColour (juce::Colour (0x2a000000));
+    g.fillRoundedRectangle (cell.reduced (3.0f).withHeight (16.0f).translated (0.0f, 2.0f), 3.0f);
+}
+
+void BackgroundArt::drawHushelStrip (juce::Graphics& g)
+{
+    const auto strip = box (716, 8, 219, 822);
+    PanelDrawing::raisedPlate (g, strip, 9.0f, juce::Colour (0x2cffffff), juce::Colour (0x20000000));
+    PanelDrawing::recess (g, strip.reduced (10.0f, 28.0f).withHeight (74.0f).translated (0.0f, 8.0f), 6.0f, 1.6f);
+
+    const juce::String name ("HUSHEL");
+    PanelDrawing::debossed (g, StrokeLettering::outline (name, { strip.getCentreX(), 80.0f }, 19.0f, 0.34f, 0.14f),
+                            lightText, 0.7f);
+    g.setColour (accent.withAlpha (0.9f));
+    g.fillRoundedRectangle (box (strip.getCentreX() - 22.0f, 100.0f, 44.0f, 2.0f), 1.0f);
+
+    for (float y : { 140.0f, 265.0f, 389.0f, 513.0f, 644.0f })
+        PanelDrawing::engravedLine (g, 730.0f, 921.0f, y, 1.0f);
+
+    PanelDrawing::recess (g, box (731, 659, 198, 34), 6.0f, 1.6f);
+    PanelDrawing::recess (g, box (764, 699, 132, 34), 6.0f, 1.6f);
+    PanelDrawing::engravedLine (g, 730.0f, 921.0f, 748.0f, 1.0f);
+}
+
+void BackgroundArt::drawScrews (juce::Graphics& g)
+{
+    const juce::Point<float> screws[] = { { 20, 27 }, { 700, 27 }, { 20, 828 }, { 700, 828 },
+                                          { 730, 22 }, { 921, 22 }, { 730, 815 }, { 921, 815 } };
+    float angle = 0.35f;
+    for (auto centre : screws)
+    {
+        PanelDrawing::screw (g, centre, 6.0f, angle);
+        angle += 1.13f;
+    }
+}
