@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace calibrationtargets
@@ -123,6 +125,7 @@ struct CalibrationWork
     std::vector<double> sineWeight;
 
     double* levelRow (int i) { return levels.data() + static_cast<size_t> (i) * static_cast<size_t> (n); }
+    const double* levelRow (int i) const { return levels.data() + static_cast<size_t> (i) * static_cast<size_t> (n); }
 };
 
 // Product of the magnitudes of the detector's peaking sections at w.
@@ -197,66 +200,9 @@ void applyCalibrationFilter (CalibrationWork& work)
     }
 }
 
-// Runs the side chain over `periods` test periods at input level levelDb and
-// returns the largest drive level (dB re the detector peak) of the last one,
-// storing that period's levels in record when given.
-double measureCalibrationLevel (const CalibrationWork& work, double levelDb, double* record, int periods)
+// The input level of every table entry, by linear interpolation in the sweep.
+void invertSweep (CalibrationWork& work)
 {
-    const DriveTerm driveTerm (work.params, work.rate, work.peakDb);
-    const double exponent = work.params.driveTermExponent;
-    const double amplitude = dbToGain (levelDb);
-    const double coefficient = work.emphasisCoefficient;
-
-    double inverse = 0.0;
-    DriveFilter drive;
-    double largest = -1e300;
-    for (int pass = 0; pass < periods; ++pass)
-    {
-        const bool last = pass == periods - 1;
-        for (int l = 0; l < work.n; ++l)
-        {
-            const double x = amplitude * work.out[static_cast<size_t> (l)];
-            const double v = x * work.knee.evaluate (x);
-            const double y = (v - work.inverseFeedback * inverse) / work.inverseDenominator;
-            inverse = (1.0 - coefficient) * inverse + coefficient * y;
-            const double term = driveTerm.scale
-                                * fastPow (drive.process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
-                                                          driveTerm.lowOrder, driveTerm.highOrder),
-                                           exponent);
-            if (last)
-            {
-                const double level = 20.0 * std::log10 (std::max (1e-300, std::fabs (y) + term)) - work.peakDb;
-                if (record != nullptr)
-                    record[l] = level;
-                largest = std::max (largest, level);
-            }
-        }
-    }
-    return largest;
-}
-
-// Sweeps the input level up in 0.25 dB steps until the drive level passes the
-// top of the table, then inverts the sweep: the input level of every table
-// entry, and its period of drive levels, each limited to the entry's own level.
-void sweepCalibrationLevels (CalibrationWork& work, int path)
-{
-    setPathConstants (work, path);
-    applyCalibrationFilter (work);
-
-    const float topLevel = (tableSize + 1) * 0.5f - 56.0f;
-    work.sweepInput.clear();
-    work.sweepPeak.clear();
-    double level = -57.0;
-    do
-    {
-        const double peak = measureCalibrationLevel (work, level, nullptr, 12);
-        work.sweepInput.push_back (level);
-        work.sweepPeak.push_back (peak);
-        if (peak > topLevel)
-            break;
-        level += 0.25;
-    } while (level < -57.0 + 600.0);
-
     const std::vector<double>& input = work.sweepInput;
     const std::vector<double>& peak = work.sweepPeak;
     const size_t count = peak.size();
@@ -270,19 +216,132 @@ void sweepCalibrationLevels (CalibrationWork& work, int path)
         if (j < count && peak[j] > peak[j - 1])
             u = std::clamp ((entryLevel - peak[j - 1]) / (peak[j] - peak[j - 1]), 0.0, 1.0);
         work.inputLevel[i] = input[j - 1] + 0.25 * u;
-
-        double* row = work.levelRow (i);
-        measureCalibrationLevel (work, work.inputLevel[i], row, 30);
-        for (int l = 0; l < work.n; ++l)
-            row[l] = std::min (row[l], static_cast<double> (entryLevel));
     }
+}
+
+// Input levels measured side by side: their side chains are independent, so
+// running a few together lets the processor overlap their long dependency
+// chains. Each lane computes exactly what a measurement of its own would.
+constexpr int lanes = 4;
+
+// Runs the side chain over `periods` test periods at each of `count` (1 to
+// lanes) input levels and stores, per level, the largest drive level (dB re
+// the detector peak) of the last period in peaks, and that period's levels in
+// records[b] when records is given. With no period at all the peak is -1e300.
+void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb, int count, double* const* records,
+                              int periods, double* peaks)
+{
+    const DriveTerm driveTerm (work.params, work.rate, work.peakDb);
+    const double exponent = work.params.driveTermExponent;
+    const double coefficient = work.emphasisCoefficient;
+
+    double amplitude[lanes];
+    double inverse[lanes] {};
+    double largest[lanes];
+    DriveFilter drive[lanes];
+    for (int b = 0; b < lanes; ++b)
+    {
+        amplitude[b] = dbToGain (levelDb[std::min (b, count - 1)]);
+        largest[b] = -1e300;
+    }
+
+    for (int pass = 0; pass < periods; ++pass)
+    {
+        const bool last = pass == periods - 1;
+        for (int l = 0; l < work.n; ++l)
+        {
+            const double emphasised = work.out[static_cast<size_t> (l)];
+            for (int b = 0; b < lanes; ++b)
+            {
+                const double x = amplitude[b] * emphasised;
+                const double v = x * work.knee.evaluate (x);
+                const double y = (v - work.inverseFeedback * inverse[b]) / work.inverseDenominator;
+                inverse[b] = (1.0 - coefficient) * inverse[b] + coefficient * y;
+                const double term = driveTerm.scale
+                                    * fastPow (drive[b].process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
+                                                                 driveTerm.lowOrder, driveTerm.highOrder),
+                                               exponent);
+                if (last)
+                {
+                    const double level = 20.0 * std::log10 (std::max (1e-300, std::fabs (y) + term)) - work.peakDb;
+                    if (records != nullptr && b < count)
+                        records[b][l] = level;
+                    largest[b] = std::max (largest[b], level);
+                }
+            }
+        }
+    }
+    for (int b = 0; b < count; ++b)
+        peaks[b] = largest[b];
+}
+
+// Each entry's period of drive levels at its input level, limited to the
+// entry's own level.
+void recordEntryLevels (CalibrationWork& work)
+{
+    for (int first = 0; first < tableSize; first += lanes)
+    {
+        const int count = std::min (lanes, tableSize - first);
+        double* rows[lanes] {};
+        double peaks[lanes];
+        for (int b = 0; b < count; ++b)
+            rows[b] = work.levelRow (first + b);
+        measureCalibrationLevel (work, work.inputLevel + first, count, rows, 30, peaks);
+
+        for (int b = 0; b < count; ++b)
+        {
+            const double entryLevel = static_cast<double> ((first + b) * 0.5f - 56.0f);
+            for (int l = 0; l < work.n; ++l)
+                rows[b][l] = std::min (rows[b][l], entryLevel);
+        }
+    }
+}
+
+// Sweeps the input level up in 0.25 dB steps until the drive level passes the
+// top of the table (measuring a few steps ahead at a time), then inverts the
+// sweep: the input level of every table entry, and its period of drive levels,
+// each limited to the entry's own level.
+void sweepCalibrationLevels (CalibrationWork& work, int path)
+{
+    setPathConstants (work, path);
+    applyCalibrationFilter (work);
+
+    const float topLevel = (tableSize + 1) * 0.5f - 56.0f;
+    const double sweepEnd = -57.0 + 600.0;
+    work.sweepInput.clear();
+    work.sweepPeak.clear();
+    double level = -57.0;
+    bool done = false;
+    while (! done)
+    {
+        double batch[lanes];
+        double peaks[lanes];
+        int count = 0;
+        do
+        {
+            batch[count++] = level;
+            level += 0.25;
+        } while (count < lanes && level < sweepEnd);
+
+        measureCalibrationLevel (work, batch, count, nullptr, 12, peaks);
+        for (int b = 0; b < count && ! done; ++b)
+        {
+            work.sweepInput.push_back (batch[b]);
+            work.sweepPeak.push_back (peaks[b]);
+            done = peaks[b] > topLevel;
+        }
+        done = done || ! (level < sweepEnd);
+    }
+
+    invertSweep (work);
+    recordEntryLevels (work);
 }
 
 // The light of every sample of entry i's period, read from the table as it
 // stands (entries above i are never reached).
-void computeLights (CalibrationWork& work, const float* table, int i)
+void computeLights (CalibrationWork& work, const CalibrationWork& sweep, const float* table, int i)
 {
-    const double* row = work.levelRow (i);
+    const double* row = sweep.levelRow (i);
     for (int l = 0; l < work.n; ++l)
         work.lights[static_cast<size_t> (l)] = work.element.light (lookupDbTable (table, row[l], tableSize));
 }
@@ -356,7 +415,8 @@ struct WarmStart
 
 // Bisects the light level of entry i until the element's steady response to
 // the entry's drive levels gives the target reduction. Returns |achieved - target|.
-double calibrateEntry (CalibrationWork& work, float* table, int i, double target, WarmStart& warm)
+double calibrateEntry (CalibrationWork& work, const CalibrationWork& sweep, float* table, int i, double target,
+                       WarmStart& warm)
 {
     CellElement& element = work.element;
     double lo = i == 0 ? 0.0 : table[i - 1];
@@ -367,7 +427,7 @@ double calibrateEntry (CalibrationWork& work, float* table, int i, double target
         table[i] = static_cast<float> ((lo + hi) / 2.0);
         const double entry = table[i];
         const double ceiling = dbToGain (entry) - 1.0;
-        computeLights (work, table, i);
+        computeLights (work, sweep, table, i);
 
         const double fast = findSteadyState (
             warm.fast, ceiling,
@@ -396,28 +456,39 @@ double calibrateEntry (CalibrationWork& work, float* table, int i, double target
     }
     return std::fabs (achieved - target);
 }
-// Both tables, compress then limit. The element runs on from entry to entry
-// and from one path into the next; the warm starts restart with each path.
-void buildCascadeCalibration (CalibrationWork& work, CellCalibration& result)
+// One path's table from its sweep, compress first, then limit. The element
+// runs on from entry to entry and from one path into the next; the warm starts
+// restart with each path.
+void calibratePath (CalibrationWork& work, const CalibrationWork& sweep, float* table, const float* curve,
+                    CellCalibration& result)
 {
-    for (int path = 0; path < 2; ++path)
+    WarmStart warm;
+    for (int i = 0; i < tableSize; ++i)
     {
-        float* table = path == 0 ? result.compressTable : result.limitTable;
-        const float* curve = path == 0 ? calibrationtargets::compress : calibrationtargets::limit;
-        sweepCalibrationLevels (work, path);
-
-        WarmStart warm;
-        for (int i = 0; i < tableSize; ++i)
+        const double target = calibrationtargets::read (curve, sweep.inputLevel[i]);
+        if (target <= 0.0)
         {
-            const double target = calibrationtargets::read (curve, work.inputLevel[i]);
-            if (target <= 0.0)
-            {
-                table[i] = 0.0f;
-                continue;
-            }
-            const double error = calibrateEntry (work, table, i, target, warm);
-            result.maxCalibrationErrorDb = std::max (result.maxCalibrationErrorDb, error);
+            table[i] = 0.0f;
+            continue;
         }
+        const double error = calibrateEntry (work, sweep, table, i, target, warm);
+        result.maxCalibrationErrorDb = std::max (result.maxCalibrationErrorDb, error);
+    }
+}
+
+// The limit path's sweep does not depend on the compress path, so it runs on a
+// second thread while the compress path is calibrated (inline when no thread
+// can be started).
+std::future<void> startLimitSweep (CalibrationWork& sweep)
+{
+    const auto run = [&sweep] { sweepCalibrationLevels (sweep, 1); };
+    try
+    {
+        return std::async (std::launch::async, run);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async (std::launch::deferred, run);
     }
 }
 
@@ -442,7 +513,16 @@ void GainCell::buildCalibration (double oversampledRate, CellCalibration& result
     measureDetector (*work);
     result.detectorPeakDb = work->peakDb;
     result.maxCalibrationErrorDb = 0.0;
-    buildCascadeCalibration (*work, result);
+
+    auto limitSweep = std::make_unique<CalibrationWork> (params, oversampledRate);
+    limitSweep->peakDb = work->peakDb;
+    limitSweep->sig = work->sig;
+    std::future<void> limitSwept = startLimitSweep (*limitSweep);
+
+    sweepCalibrationLevels (*work, 0);
+    calibratePath (*work, *work, result.compressTable, calibrationtargets::compress, result);
+    limitSwept.get();
+    calibratePath (*work, *limitSweep, result.limitTable, calibrationtargets::limit, result);
 }
 
 void GainCell::sharedCalibration (double oversampledRate, CellCalibration& result) const
