@@ -208,7 +208,7 @@ void invertSweep (CalibrationWork& work)
     const size_t count = peak.size();
     for (int i = 0; i < tableSize; ++i)
     {
-        const float entryLevel = i * 0.5f - 56.0f;
+        const float entryLevel = static_cast<float> (i) * 0.5f - 56.0f;
         size_t j = 1;
         while (j + 1 < count && entryLevel > peak[j])
             ++j;
@@ -290,7 +290,7 @@ void recordEntryLevels (CalibrationWork& work)
 
         for (int b = 0; b < count; ++b)
         {
-            const double entryLevel = static_cast<double> ((first + b) * 0.5f - 56.0f);
+            const double entryLevel = static_cast<double> (static_cast<float> (first + b) * 0.5f - 56.0f);
             for (int l = 0; l < work.n; ++l)
                 rows[b][l] = std::min (rows[b][l], entryLevel);
         }
