@@ -61,12 +61,6 @@ double clampUnit (double value)
 }
 } // namespace
 
-GainCell::GainCell()
-{
-    // Members are initialised to the unprepared defaults in the class; the
-    // filters design themselves.
-}
-
 void GainCell::prepare (double newSampleRate, int channels, const CellCalibration* source)
 {
     sampleRate = newSampleRate;

@@ -35,7 +35,9 @@ public:
     // Output gain in dB at Gain = index / 100; below -120 dB means silence.
     static const float gainTable[101];
 
-    GainCell();
+    // Unprepared defaults (48 kHz, one channel, fourfold oversampling, unit
+    // output gain, active); the half-band filters design themselves.
+    GainCell() = default;
 
     // Sets rates and coefficients for the host rate and channel count (clamped
     // to 1..2), copies the given calibration or builds one for the oversampled

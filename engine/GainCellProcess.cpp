@@ -25,14 +25,15 @@ inline void stepTowards (double& state, double target, double coefficient) noexc
 }
 } // namespace
 
-// Everything one host sample needs at the oversampled rate.
+// Everything one host sample needs at the oversampled rate. Only the entries
+// of the cell's channels (and of the key, when given) are written and read.
 struct GainCell::Frame
 {
-    float input[2] {};
-    float audio[2][4] {};
-    float key[2][4] {};
-    float processed[2][4] {};
-    double gain[2] {};
+    float input[2];
+    float audio[2][4];
+    float key[2][4];
+    float processed[2][4];
+    double gain[2];
 };
 
 void GainCell::process (float* const* channels, int numSamples, const float* const* key) noexcept
