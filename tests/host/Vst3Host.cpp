@@ -42,6 +42,21 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
     return instance;
 }
 
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    constexpr int stepMs = 10;
+    constexpr int patienceMs = 2000;
+    const int before = plugin.getLatencySamples();
+    plugin.prepareToPlay (sampleRate, blockSize);
+    for (int waited = 0; waited < patienceMs && plugin.getLatencySamples() == before && before == 0; waited += stepMs)
+        pumpMessages (stepMs);
+}
+
 juce::uint32 paramIdForTextId (const juce::String& textId)
 {
     return (juce::uint32) textId.hashCode() & 0x7fffffffu;

@@ -18,6 +18,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 // The description the factory gives of the bundle's first class.
 bool describePlugin (const juce::File& bundle, juce::PluginDescription& description);
 
+// Prepares the plug-in and runs the host's message loop until the plug-in's
+// latency report has arrived (it comes asynchronously, as in any host).
+void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+
+// Runs the host's message loop for a while, so asynchronous notifications arrive.
+void pumpMessages (int milliseconds);
+
 // The VST 3 parameter number the framework derives from a text ID.
 juce::uint32 paramIdForTextId (const juce::String& textId);
 

@@ -293,7 +293,7 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
         return false;
 
     plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
-    plugin->prepareToPlay (main.sampleRate, settings.blockSize);
+    vst3host::prepareAndSettle (*plugin, main.sampleRate, settings.blockSize);
 
     const double duration = main.buffer.getNumSamples() / main.sampleRate;
     const auto started = juce::Time::getMillisecondCounterHiRes();
