@@ -57,29 +57,34 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
         Frame frame;
         upsampleInputs (channels, key, n, frame);
 
+        // The side chains first, then the element and output stage: the two
+        // do not depend on each other within a host sample.
+        double compressLevel[4][2] {};
+        double limitLevel[4][2] {};
         for (int j = 0; j < oversamplingFactor; ++j)
         {
-            double compressLevel[2] {};
-            double limitLevel[2] {};
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 const double detector = detect (ch, key != nullptr ? frame.key[ch][j] : frame.audio[ch][j]);
                 if (compressOn)
-                    compressLevel[ch] = compressDriveLevel (ch, detector);
+                    compressLevel[j][ch] = compressDriveLevel (ch, detector);
                 if (limitOn)
-                    limitLevel[ch] = limitDriveLevel (ch, detector);
+                    limitLevel[j][ch] = limitDriveLevel (ch, detector);
             }
+        }
 
+        for (int j = 0; j < oversamplingFactor; ++j)
+        {
             if (linked)
             {
-                const double compressPeak = compressLevel[1] > compressLevel[0] ? compressLevel[1] : compressLevel[0];
-                const double limitPeak = limitLevel[1] > limitLevel[0] ? limitLevel[1] : limitLevel[0];
-                frame.gain[0] = frame.gain[1] = elements[0].process (lightFor (compressPeak, limitPeak));
+                const double* c = compressLevel[j];
+                const double* l = limitLevel[j];
+                frame.gain[0] = frame.gain[1] = elements[0].process (lightFor (c[1] > c[0] ? c[1] : c[0], l[1] > l[0] ? l[1] : l[0]));
             }
             else
             {
                 for (int ch = 0; ch < numChannels; ++ch)
-                    frame.gain[ch] = elements[ch].process (lightFor (compressLevel[ch], limitLevel[ch]));
+                    frame.gain[ch] = elements[ch].process (lightFor (compressLevel[j][ch], limitLevel[j][ch]));
             }
             meterGain = frame.gain[0];
 
