@@ -1,4 +1,5 @@
 #include "processor/VantorProcessor.h"
+#include "editor/VantorEditor.h"
 
 #include "processor/ParameterLayout.h"
 
@@ -140,7 +141,7 @@ void VantorProcessor::audioProcessorChanged (juce::AudioProcessor*, const juce::
 
 juce::AudioProcessorEditor* VantorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantorEditor (*this);
 }
 
 bool VantorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

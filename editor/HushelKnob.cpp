@@ -1,0 +1,5 @@
+#include "editor/HushelKnob.h"
+
+HushelKnob::HushelKnob() = default;
+
+HushelKnob::~HushelKnob() = default;

@@ -1,0 +1,163 @@
+// The key panel (detector filter, external key, monitoring) and the Hushel
+// section's knobs and switches.
+#include "editor/VantorPanel.h"
+
+#include "processor/VantorProcessor.h"
+
+namespace
+{
+using Attachments = juce::AudioProcessorValueTreeState;
+
+struct HushelKnobSpec
+{
+    const char* parameterId;
+    const char* caption;
+    bool stepped;
+};
+
+struct HushelButtonSpec
+{
+    const char* parameterId;
+    const char* caption;
+};
+
+// The stepped knobs are exactly the Hushel choice parameters.
+const HushelKnobSpec hushelKnobSpecs[8] {
+    { "huHf", "HIGH FREQ", true }, { "huHfGain", "HIGH", false }, { "huMid", "MID FREQ", true },
+    { "huMidGain", "MID", false }, { "huLf", "LOW FREQ", true },  { "huLfGain", "LOW", false },
+    { "huHp", "HIGH PASS", true }, { "huLp", "LOW PASS", true },
+};
+
+const HushelButtonSpec hushelButtonSpecs[5] {
+    { "huOn", "ON" }, { "huEqIn", "EQ IN" }, { "huFiltIn", "FILTER IN" }, { "huHiQ", "HI-Q" }, { "huPhase", "PHASE" },
+};
+} // namespace
+
+void VantorPanel::buildKeyPanel()
+{
+    addKeySection ("HIGH-PASS", { knobGroup ("scHz", "FREQ"), { addKeyChoice ("scSlope") } });
+    addKeySection ("LOW SHELF",
+                   { { addKeyToggle ("lsOn", "ON") }, knobGroup ("lsHz", "FREQ"), knobGroup ("lsDb", "GAIN") });
+    addKeySection ("BELL", { { addKeyToggle ("bellOn", "ON") }, knobGroup ("bellHz", "FREQ"),
+                             knobGroup ("bellDb", "GAIN"), knobGroup ("bellQ", "Q") });
+    addKeySection ("HIGH SHELF",
+                   { { addKeyToggle ("hsOn", "ON") }, knobGroup ("hsHz", "FREQ"), knobGroup ("hsDb", "GAIN") });
+    addKeySection ("LOW-PASS",
+                   { { addKeyToggle ("lpOn", "ON") }, knobGroup ("lpHz", "FREQ"), { addKeyChoice ("lpSlope") } });
+    addKeySection ("EMPHASIS", { knobGroup ("emph", "HF dB") });
+    extKeyButton = addKeyToggle ("extKey", "ON");
+    addKeySection ("EXT KEY", { { extKeyButton }, knobGroup ("extDb", "LEVEL") });
+    addKeySection ("MONITOR", { { addKeyToggle ("listen", "LISTEN") } });
+}
+
+VantorPanel::Group VantorPanel::knobGroup (const juce::String& parameterId, const juce::String& caption)
+{
+    auto* knob = addKeyKnob (parameterId, caption);
+    return { keyLabels.back().get(), knob };
+}
+
+juce::Slider* VantorPanel::addKeyKnob (const juce::String& parameterId, const juce::String& caption)
+{
+    auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag,
+                                                juce::Slider::TextBoxBelow);
+    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 54, 16);
+    knob->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffe0a030));
+    knob->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff1d2024));
+    knob->setColour (juce::Slider::thumbColourId, juce::Colour (0xffd8d4c8));
+    knob->setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffd8d4c8));
+    knob->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+
+    auto label = std::make_unique<juce::Label>();
+    label->setText (caption, juce::dontSendNotification);
+    label->setJustificationType (juce::Justification::centred);
+    label->setColour (juce::Label::textColourId, juce::Colour (0xff6c7078));
+    label->setFont (juce::Font (10.5f, juce::Font::bold));
+
+    addAndMakeVisible (*label);
+    addAndMakeVisible (*knob);
+    keyKnobAttachments.push_back (
+        std::make_unique<Attachments::SliderAttachment> (processor.parameterState, parameterId, *knob));
+    keyLabels.push_back (std::move (label));
+    keyKnobs.push_back (std::move (knob));
+    return keyKnobs.back().get();
+}
+
+juce::TextButton* VantorPanel::addKeyToggle (const juce::String& parameterId, const juce::String& caption)
+{
+    auto button = std::make_unique<juce::TextButton> (caption);
+    button->setClickingTogglesState (true);
+    styleButton (*button);
+    addAndMakeVisible (*button);
+    keyToggleAttachments.push_back (
+        std::make_unique<Attachments::ButtonAttachment> (processor.parameterState, parameterId, *button));
+    keyToggles.push_back (std::move (button));
+    return keyToggles.back().get();
+}
+
+juce::ComboBox* VantorPanel::addKeyChoice (const juce::String& parameterId)
+{
+    auto box = std::make_unique<juce::ComboBox>();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameterState.getParameter (parameterId)))
+        box->addItemList (choice->choices, 1);
+
+    box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff1d2024));
+    box->setColour (juce::ComboBox::textColourId, juce::Colour (0xffd8d4c8));
+    box->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2a2e34));
+    addAndMakeVisible (*box);
+    keyChoiceAttachments.push_back (
+        std::make_unique<Attachments::ComboBoxAttachment> (processor.parameterState, parameterId, *box));
+    keyChoices.push_back (std::move (box));
+    return keyChoices.back().get();
+}
+
+void VantorPanel::addKeySection (const juce::String& title, const std::vector<Group>& groups)
+{
+    KeySection section;
+    section.title = title;
+
+    for (const auto& group : groups)
+        section.components.insert (section.components.end(), group.begin(), group.end());
+
+    keySections.push_back (std::move (section));
+}
+
+void VantorPanel::buildHushelSection()
+{
+    for (int i = 0; i < 8; ++i)
+        setupHushelKnob (hushelKnobs[i], hushelKnobSpecs[i].parameterId, hushelKnobSpecs[i].caption,
+                         hushelKnobSpecs[i].stepped);
+
+    for (int i = 0; i < 5; ++i)
+        setupHushelButton (i, hushelButtonSpecs[i].parameterId, hushelButtonSpecs[i].caption);
+}
+
+void VantorPanel::setupHushelKnob (HushelKnob& hushelKnob, const char* parameterId, const char* caption, bool stepped)
+{
+    auto& knob = hushelKnob.knob;
+    styleKnob (knob);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 76, 16);
+    knob.getProperties().set ("hu", stepped ? 2 : 1);
+    knob.setMouseDragSensitivity (stepped ? 160 : 250);
+    knob.setComponentID ("hu." + juce::String (parameterId));
+
+    hushelKnob.label.setText (caption, juce::dontSendNotification);
+    styleLabel (hushelKnob.label);
+    hushelKnob.label.setFont (juce::Font (11.5f, juce::Font::bold));
+
+    addAndMakeVisible (knob);
+    addAndMakeVisible (hushelKnob.label);
+    hushelKnob.attachment = std::make_unique<Attachments::SliderAttachment> (processor.parameterState, parameterId, knob);
+}
+
+void VantorPanel::setupHushelButton (int index, const char* parameterId, const char* caption)
+{
+    auto& button = hushelButtons[index];
+    button.setButtonText (caption);
+    button.setClickingTogglesState (true);
+    styleButton (button);
+    button.setComponentID ("hu." + juce::String (parameterId));
+    addAndMakeVisible (button);
+    hushelButtonAttachments[index] =
+        std::make_unique<Attachments::ButtonAttachment> (processor.parameterState, parameterId, button);
+}
