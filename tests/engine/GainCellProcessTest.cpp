@@ -102,7 +102,7 @@ TEST (GainCellProcess, SteadySineReceivesItsTargetReduction)
 
         const double reference = settledOutputDb (c.rate, { 0.0, 0.235, c.limit }, c.amplitude);
         const double reduced = settledOutputDb (c.rate, { c.reduction, 0.235, c.limit }, c.amplitude);
-        EXPECT_NEAR (reference - reduced, target, 0.3)
+        EXPECT_NEAR (reference - reduced, target, 0.05)
             << c.rate << " Hz, " << (c.limit ? "limit" : "compress") << ", reduction " << c.reduction;
     }
 }
