@@ -116,7 +116,7 @@ void VantorPanelLook::drawButtonBackground (juce::Graphics& g, juce::Button& but
 void VantorPanelLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const int height = button.getHeight();
-    g.setFont (boldFont (juce::jlimit (9.5f, 12.5f, 0.46f * (float) height)));
+    g.setFont (boldFont (buttonFontHeight (height)));
     g.setColour (button.getToggleState() ? juce::Colour (0xff1d1206) : juce::Colour (0xffd9d5cc));
     g.drawFittedText (button.getButtonText(),
                       juce::Rectangle<int> (3, 0, juce::jmax (button.getWidth() - 6, 0), juce::jmax (height, 0)),
@@ -141,6 +141,11 @@ void VantorPanelLook::drawComboBox (juce::Graphics& g, int width, int height, bo
     arrow.lineTo (ax + s, m - 0.5f * s);
     g.setColour (juce::Colour (0xffc8c4bb));
     g.strokePath (arrow, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+float VantorPanelLook::buttonFontHeight (int buttonHeight)
+{
+    return juce::jlimit (9.5f, 12.5f, 0.46f * (float) buttonHeight);
 }
 
 juce::Font VantorPanelLook::getComboBoxFont (juce::ComboBox& box)
