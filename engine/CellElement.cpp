@@ -1,3 +1,7 @@
+// The element's charging step is the inner loop of the calibration as well as
+// of the signal path, so this file is optimised in every build.
+#pragma GCC optimize("O2")
+
 #include "engine/CellElement.h"
 
 #include <algorithm>
