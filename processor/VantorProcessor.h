@@ -99,6 +99,11 @@ private:
     bool isTrackedGesture (int parameterIndex) const;
     void applyHistoryEntry (const HistoryEntry& entry);
     void onGestureSettled();
+    void setPresetName (const juce::String& name);
+    juce::ValueTree makeOtherSlotTree() const;
+    void setParametersMissingFrom (const juce::XmlElement& document);
+    int readOtherSlot (const juce::XmlElement& element, SlotState& slot) const;
+    void installOtherSlot (SlotState&& slot, int newActiveSlot);
 
     std::atomic<float>* hushelParameterValues[13] {};
     int numChannels = 0;
@@ -118,6 +123,9 @@ private:
     bool applyingHistoryEntry = false;
     std::atomic<bool> historyClearRequested { false };
     Later later;
+    // Serialises this class's own use of parameterState.state, since a host
+    // may save or restore on a thread other than the message thread.
+    juce::CriticalSection treeLock;
     std::atomic<double> lastBypassOnMs { -1.0e9 };
     std::atomic<bool> processedSinceReset { false };
     std::atomic<float>* keyParameterValues[19] {};

@@ -1,11 +1,49 @@
 #include "processor/VantorProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr size_t maxHistorySteps = 64;
+
+// A value the program sets itself is only set when it really moves.
+constexpr float settingTolerance = 1.0e-6f;
+
+// Sets a parameter as one complete gesture, so the host hears of it as it
+// would of a user's edit.
+void setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
+{
+    if (std::abs (parameter.getValue() - normalised) <= settingTolerance)
+        return;
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
+
+int realIntegerOf (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const float real = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
+    return (int) std::rint (real);
+}
+
+float normalisedOfInteger (const juce::RangedAudioParameter& parameter, int real)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.convertTo0to1 (range.snapToLegalValue ((float) real));
+}
+} // namespace
+
 SlotState VantorProcessor::captureCurrentSlot() const
 {
     SlotState slot;
     slot.values.reserve (trackedParameters.size());
     for (auto* parameter : trackedParameters)
         slot.values.push_back (parameter->getValue());
+
+    const juce::ScopedLock lock (treeLock);
     slot.presetName = parameterState.state.getProperty ("preset", juce::String()).toString();
     return slot;
 }
@@ -20,16 +58,179 @@ HistoryEntry VantorProcessor::makeHistoryEntry() const
     return entry;
 }
 
-void VantorProcessor::clearHistoryIfRequested() {}
-void VantorProcessor::recordHistory() {}
-void VantorProcessor::flushPendingGesture() {}
-void VantorProcessor::selectSlot (int) {}
-void VantorProcessor::copyToOtherSlot() {}
-void VantorProcessor::undo() {}
-void VantorProcessor::redo() {}
-void VantorProcessor::setStereoMode (int) {}
-bool VantorProcessor::isTrackedGesture (int) const { return false; }
-void VantorProcessor::applyHistoryEntry (const HistoryEntry&) {}
-void VantorProcessor::onGestureSettled() {}
-void VantorProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) {}
-void VantorProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) {}
+void VantorProcessor::clearHistoryIfRequested()
+{
+    if (! historyClearRequested.exchange (false))
+        return;
+
+    history.clear();
+    historyPosition = -1;
+    gestureActive = false;
+}
+
+void VantorProcessor::recordHistory()
+{
+    clearHistoryIfRequested();
+    auto entry = makeHistoryEntry();
+
+    // Only the step at the position counts: after an undo, the same settings
+    // again keep the steps that can still be redone.
+    if (historyPosition >= 0 && entry.isSameAs (history[(size_t) historyPosition]))
+        return;
+
+    history.erase (history.begin() + (historyPosition + 1), history.end());
+    history.push_back (std::move (entry));
+    if (history.size() > maxHistorySteps)
+        history.erase (history.begin());
+    historyPosition = (int) history.size() - 1;
+}
+
+void VantorProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (treeLock);
+    parameterState.state.setProperty ("preset", name, nullptr);
+}
+
+void VantorProcessor::applyHistoryEntry (const HistoryEntry& entry)
+{
+    {
+        // The gestures made here are the program's own and record nothing.
+        const juce::ScopedValueSetter<bool> applying (applyingHistoryEntry, true);
+        const auto count = std::min (trackedParameters.size(), entry.current.values.size());
+        for (size_t i = 0; i < count; ++i)
+            setAsGesture (*trackedParameters[i], entry.current.values[i]);
+        setPresetName (entry.current.presetName);
+    }
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        otherSlot = entry.other;
+        activeSlot.exchange (entry.activeSlot);
+    }
+    ++historyApplyCounter;
+}
+
+void VantorProcessor::flushPendingGesture()
+{
+    if (! later.isUpdatePending())
+        return;
+
+    later.cancelPendingUpdate();
+    gestureActive = false;
+    recordHistory();
+}
+
+bool VantorProcessor::isTrackedGesture (int parameterIndex) const
+{
+    // The thread comes first: everything below belongs to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    if (applyingHistoryEntry)
+        return false;
+
+    const auto* parameter = getParameters()[parameterIndex];
+    return parameter != nullptr
+        && std::find (trackedParameters.begin(), trackedParameters.end(), parameter) != trackedParameters.end();
+}
+
+void VantorProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    // A gesture that begins before the previous one settled joins it.
+    if (! isTrackedGesture (parameterIndex) || gestureActive)
+        return;
+
+    flushPendingGesture();
+    gestureActive = true;
+    recordHistory();
+}
+
+void VantorProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (isTrackedGesture (parameterIndex))
+        later.triggerAsyncUpdate();
+}
+
+void VantorProcessor::onGestureSettled()
+{
+    gestureActive = false;
+    recordHistory();
+}
+
+void VantorProcessor::selectSlot (int slot)
+{
+    flushPendingGesture();
+    if ((unsigned) slot > 1u || slot == activeSlot.load())
+        return;
+
+    recordHistory();
+
+    HistoryEntry switched;
+    {
+        const juce::ScopedLock lock (slotLock);
+        switched.current = otherSlot;
+    }
+    switched.other = captureCurrentSlot();
+    switched.activeSlot = slot;
+    applyHistoryEntry (switched);
+
+    recordHistory();
+}
+
+void VantorProcessor::copyToOtherSlot()
+{
+    flushPendingGesture();
+    recordHistory();
+
+    // Captured before taking slotLock, so the tree's lock is never taken inside it.
+    auto live = captureCurrentSlot();
+    {
+        const juce::ScopedLock lock (slotLock);
+        otherSlot = std::move (live);
+    }
+
+    recordHistory();
+}
+
+void VantorProcessor::undo()
+{
+    flushPendingGesture();
+    recordHistory();
+
+    if (historyPosition <= 0)
+        return;
+
+    --historyPosition;
+    const auto entry = history[(size_t) historyPosition];
+    applyHistoryEntry (entry);
+}
+
+void VantorProcessor::redo()
+{
+    flushPendingGesture();
+    clearHistoryIfRequested();
+
+    if (historyPosition < 0 || historyPosition + 1 >= (int) history.size())
+        return;
+
+    ++historyPosition;
+    const auto entry = history[(size_t) historyPosition];
+    applyHistoryEntry (entry);
+}
+
+void VantorProcessor::setStereoMode (int mode)
+{
+    auto* stereo = parameterState.getParameter ("stereo");
+    const int current = realIntegerOf (*stereo);
+    if ((unsigned) mode > 2u || mode == current)
+        return;
+
+    // Leaving Stereo, channel 2 starts from the settings channel 1 had for both.
+    if (current == 0)
+        for (const auto& [from, to] : { std::pair { "reduction", "reduction2" },
+                                        std::pair { "gain", "gain2" },
+                                        std::pair { "mode", "mode2" } })
+            setAsGesture (*parameterState.getParameter (to), parameterState.getParameter (from)->getValue());
+
+    setAsGesture (*stereo, normalisedOfInteger (*stereo, mode));
+}

@@ -1,16 +1,225 @@
 #include "processor/VantorProcessor.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+// The saved state is the parameter tree as binary XML: one "PARAM" child per
+// parameter with its real value, and an "ABOTHER" child holding the inactive
+// comparison slot and the number of the active one.
+
+namespace
+{
+const char* const otherSlotTag = "ABOTHER";
+const char* const parameterTag = "PARAM";
+
+// The real value a slot's normalised value stands for.
+float realValueOf (const juce::RangedAudioParameter& parameter, float normalised)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+// A saved real value narrowed to a float; one beyond what a float holds
+// becomes the largest float of its sign, which the range then clamps.
+float narrowedToFloat (double real)
+{
+    return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, real);
+}
+
+// The normalised value of a saved real value: clamped to the range, snapped to its interval.
+float normalisedValueOf (const juce::RangedAudioParameter& parameter, double real)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.convertTo0to1 (range.snapToLegalValue (narrowedToFloat (real)));
+}
+
+juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    return id.isEmpty() ? nullptr : state.getParameter (id);
+}
+
+constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
+
+// The framework's parser recurses once per nesting level, so text with far
+// more markup than any saved state (fewer than a hundred tags) is refused
+// before it can exhaust a host thread's stack.
+constexpr std::ptrdiff_t maxMarkupCount = 1024;
+
+// The framework's parser accepts a root whose opening tag was cut short, or
+// closed by another name; a whole document ends with the root's own end.
+bool endsWithRootElement (const juce::String& text, const juce::XmlElement& root)
+{
+    const auto trimmed = text.trimEnd();
+    return trimmed.endsWith ("</" + root.getTagName() + ">")
+        || (root.getNumChildElements() == 0 && trimmed.endsWith ("/>"));
+}
+
+// Reads the document the way AudioProcessor::getXmlFromBinary does, and also
+// refuses a document whose text was cut short.
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const int textSize = juce::jmin (sizeInBytes - 8, length);
+    if (std::count (bytes, bytes + textSize, '<') > maxMarkupCount)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, textSize);
+    auto document = juce::parseXML (text);
+    if (document == nullptr || ! endsWithRootElement (text, *document))
+        return {};
+    return document;
+}
+
+// Takes the first "ABOTHER" child out of the document, so what remains is the parameter tree.
+std::unique_ptr<juce::XmlElement> takeOtherSlotElement (juce::XmlElement& document)
+{
+    for (auto* child : document.getChildIterator())
+    {
+        if (child->hasTagName (otherSlotTag))
+        {
+            auto copy = std::make_unique<juce::XmlElement> (*child);
+            document.removeChildElement (child, true);
+            return copy;
+        }
+    }
+    return {};
+}
+
+// A value that is not finite takes the parameter's default; one too large for
+// a float is clamped before the framework narrows it.
+void repairSavedValues (juce::XmlElement& document, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* child : document.getChildIterator())
+    {
+        if (! child->hasTagName (parameterTag))
+            continue;
+
+        const double value = child->getDoubleAttribute ("value", 0.0);
+        if (std::isfinite (value) && std::abs (value) <= FLT_MAX)
+            continue;
+
+        if (auto* parameter = findParameter (state, child->getStringAttribute ("id")))
+        {
+            const float real = std::isfinite (value) ? realValueOf (*parameter, normalisedValueOf (*parameter, value))
+                                                     : realValueOf (*parameter, parameter->getDefaultValue());
+            child->setAttribute ("value", (double) real);
+        }
+    }
+}
+
+const juce::XmlElement* childWithId (const juce::XmlElement& element, const juce::String& id)
+{
+    for (auto* child : element.getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return child;
+    return nullptr;
+}
+
+// The "slot" attribute read as C's text-to-integer conversion would, without
+// its overflow: only a leading 1 selects slot B.
+int activeSlotFromText (const juce::String& text)
+{
+    return std::strtol (text.toRawUTF8(), nullptr, 10) == 1 ? 1 : 0;
+}
+} // namespace
+
 void VantorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameterState.copyState().createXml())
+    const juce::ScopedLock lock (treeLock);
+    auto tree = parameterState.copyState();
+
+    if (auto stale = tree.getChildWithName (otherSlotTag); stale.isValid())
+        tree.removeChild (stale, nullptr);
+    tree.appendChild (makeOtherSlotTree(), nullptr);
+
+    if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree VantorProcessor::makeOtherSlotTree() const
+{
+    juce::ValueTree element (otherSlotTag);
+    const juce::ScopedLock lock (slotLock);
+    element.setProperty ("slot", activeSlot.load(), nullptr);
+    element.setProperty ("preset", otherSlot.presetName, nullptr);
+
+    const auto count = std::min (trackedParameters.size(), otherSlot.values.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        juce::ValueTree child (parameterTag);
+        child.setProperty ("id", trackedParameters[i]->getParameterID(), nullptr);
+        child.setProperty ("value", (double) realValueOf (*trackedParameters[i], otherSlot.values[i]), nullptr);
+        element.appendChild (child, nullptr);
+    }
+    return element;
 }
 
 void VantorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameterState.state.getType()))
+    auto document = readStateDocument (data, sizeInBytes);
+    const juce::ScopedLock lock (treeLock);
+    if (document == nullptr || ! document->hasTagName (parameterState.state.getType().toString()))
         return;
-    parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+
+    const auto otherSlotElement = takeOtherSlotElement (*document);
+    repairSavedValues (*document, parameterState);
+
+    parameterState.replaceState (juce::ValueTree::fromXml (*document));
+    // The framework keeps a parameter's old value when the tree lacks it, so
+    // the document, not the installed tree, tells which ones are missing.
+    setParametersMissingFrom (*document);
+
+    auto slot = captureCurrentSlot();
+    const int newActiveSlot = otherSlotElement != nullptr ? readOtherSlot (*otherSlotElement, slot) : 0;
+    installOtherSlot (std::move (slot), newActiveSlot);
+
+    historyClearRequested.exchange (true);
     ++stateLoadCounter;
+}
+
+// A state written before the Hushel section existed restores it switched off.
+void VantorProcessor::setParametersMissingFrom (const juce::XmlElement& document)
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr || childWithId (document, withId->getParameterID()) != nullptr)
+            continue;
+
+        parameter->setValueNotifyingHost (withId->getParameterID() == "huOn" ? 0.0f : parameter->getDefaultValue());
+    }
+}
+
+// Fills the slot from an "ABOTHER" element; returns the active slot it names.
+int VantorProcessor::readOtherSlot (const juce::XmlElement& element, SlotState& slot) const
+{
+    slot.presetName = element.getStringAttribute ("preset");
+
+    for (size_t i = 0; i < trackedParameters.size() && i < slot.values.size(); ++i)
+    {
+        const auto& parameter = *trackedParameters[i];
+        const auto* saved = childWithId (element, parameter.getParameterID());
+        const double value = saved != nullptr ? saved->getDoubleAttribute ("value", 0.0) : 0.0;
+        slot.values[i] = saved != nullptr && std::isfinite (value) ? normalisedValueOf (parameter, value)
+                                                                    : parameter.getDefaultValue();
+    }
+
+    return activeSlotFromText (element.getStringAttribute ("slot"));
+}
+
+void VantorProcessor::installOtherSlot (SlotState&& slot, int newActiveSlot)
+{
+    const juce::ScopedLock lock (slotLock);
+    otherSlot.values = std::move (slot.values);
+    otherSlot.presetName.swapWith (slot.presetName);
+    activeSlot.exchange (newActiveSlot);
 }
