@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // Constant model parameters of the gain cell. Threshold levels are relative to
 // the detector peak of the calibration.
@@ -80,9 +81,9 @@ inline float toFloat (double value) noexcept
 {
     constexpr double overflowThreshold = 0x1.ffffffp127; // FLT_MAX plus half an ulp
     if (value >= overflowThreshold)
-        return __builtin_inff();
+        return std::numeric_limits<float>::infinity();
     if (value <= -overflowThreshold)
-        return -__builtin_inff();
+        return -std::numeric_limits<float>::infinity();
     return static_cast<float> (value);
 }
 
