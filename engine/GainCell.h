@@ -61,7 +61,7 @@ public:
     // not null, holds numChannels detector channels, which are only read.
     void process (float* const* channels, int numSamples, const float* const* key) noexcept;
 
-    // The calibration for an oversampled rate, built from scratch (seconds of work).
+    // The calibration for an oversampled rate, built from scratch (most of a second).
     void buildCalibration (double oversampledRate, CellCalibration& result) const;
 
     // The calibration for an oversampled rate from the process-wide cache,
