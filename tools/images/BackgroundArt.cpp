@@ -44,7 +44,7 @@ void BackgroundArt::drawFace (juce::Image& image)
                                                  juce::Colour (0xff1b1d21), 0.0f, (float) height, false));
         g.fillAll();
     }
-    MetalFinish::brushHorizontal (image, image.getBounds(), 0.075f, 11);
+    MetalFinish::brushHorizontal (image, image.getBounds(), 0.16f, 11);
 
     juce::Graphics g (image);
     const auto all = image.getBounds().toFloat();
@@ -69,7 +69,6 @@ void BackgroundArt::drawTopBar (juce::Graphics& g)
                        box (502, 88, 93, 35), box (598, 88, 106, 35) })
         PanelDrawing::recess (g, slot, 6.0f, 1.6f);
 
-    PanelDrawing::engravedLine (g, 22.0f, 190.0f, 72.0f, 1.0f);
 }
 
 void BackgroundArt::drawChannelStrips (juce::Graphics& g)

@@ -30,12 +30,12 @@ juce::Image BadgeArt::namePlate()
     juce::Graphics g (image);
     drawScaleArc (g, { 150.0f, 232.0f }, 150.0f);
 
-    const auto name = StrokeLettering::outline ("Kestrow", { 150.0f, 172.0f }, 46.0f, 0.06f, 0.135f);
+    const auto name = StrokeLettering::outline ("Kestrow", { 150.0f, 170.0f }, 42.0f, 0.06f, 0.14f);
     g.setColour (juce::Colour (0xa0000000));
     g.fillPath (name, juce::AffineTransform::translation (0.0f, 2.5f));
     drawLettering (g, name, juce::Colour (0xfff7efdc), juce::Colour (0xffcdbf9e));
 
-    const auto edition = StrokeLettering::outline ("FREE", { 150.0f, 222.0f }, 15.0f, 0.55f, 0.16f);
+    const auto edition = StrokeLettering::outline ("FREE", { 150.0f, 220.0f }, 17.0f, 0.55f, 0.17f);
     g.setColour (accent);
     g.fillPath (edition);
     return image;

@@ -39,10 +39,10 @@ void MetalFinish::brushHorizontal (juce::Image& image, juce::Rectangle<int> area
     const auto rowTone = smoothedNoise (area.getHeight(), 3, random);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        const auto streak = smoothedNoise (area.getWidth(), 90, random);
+        const auto streak = smoothedNoise (area.getWidth(), 40, random);
         const float row = rowTone[(size_t) (y - area.getY())];
         for (int x = area.getX(); x < area.getRight(); ++x)
-            scalePixel (data, x, y, 1.0f + depth * (0.55f * row + 0.45f * streak[(size_t) (x - area.getX())]));
+            scalePixel (data, x, y, 1.0f + depth * (0.35f * row + 0.65f * streak[(size_t) (x - area.getX())]));
     }
 }
 
