@@ -98,6 +98,7 @@ private:
     using Group = std::vector<juce::Component*>;
 
     static juce::RangedAudioParameter& parameterNamed (VantorProcessor& processor, const juce::String& id);
+    static void colourKnob (juce::Slider& knob);
     static void styleButton (juce::Button& button);
 
     void loadPanelImages();

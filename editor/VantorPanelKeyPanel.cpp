@@ -2,6 +2,8 @@
 // section's knobs and switches.
 #include "editor/VantorPanel.h"
 
+#include "editor/Palette.h"
+
 #include "processor/VantorProcessor.h"
 
 namespace
@@ -61,16 +63,12 @@ juce::Slider* VantorPanel::addKeyKnob (const juce::String& parameterId, const ju
     auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag,
                                                 juce::Slider::TextBoxBelow);
     knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 54, 16);
-    knob->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffe0a030));
-    knob->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff1d2024));
-    knob->setColour (juce::Slider::thumbColourId, juce::Colour (0xffd8d4c8));
-    knob->setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffd8d4c8));
-    knob->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    colourKnob (*knob);
 
     auto label = std::make_unique<juce::Label>();
     label->setText (caption, juce::dontSendNotification);
     label->setJustificationType (juce::Justification::centred);
-    label->setColour (juce::Label::textColourId, juce::Colour (0xff6c7078));
+    label->setColour (juce::Label::textColourId, Palette::dimText);
     label->setFont (juce::Font (10.5f, juce::Font::bold));
 
     addAndMakeVisible (*label);
@@ -101,9 +99,9 @@ juce::ComboBox* VantorPanel::addKeyChoice (const juce::String& parameterId)
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameterState.getParameter (parameterId)))
         box->addItemList (choice->choices, 1);
 
-    box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff1d2024));
-    box->setColour (juce::ComboBox::textColourId, juce::Colour (0xffd8d4c8));
-    box->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2a2e34));
+    box->setColour (juce::ComboBox::backgroundColourId, Palette::panelFill);
+    box->setColour (juce::ComboBox::textColourId, Palette::lightText);
+    box->setColour (juce::ComboBox::outlineColourId, Palette::comboOutline);
     addAndMakeVisible (*box);
     keyChoiceAttachments.push_back (
         std::make_unique<Attachments::ComboBoxAttachment> (processor.parameterState, parameterId, *box));

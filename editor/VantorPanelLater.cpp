@@ -4,16 +4,18 @@
 // and the timer's work follow.
 #include "editor/VantorPanel.h"
 
+#include "editor/Palette.h"
+
 #include "processor/VantorProcessor.h"
 
 namespace
 {
 void styleBox (juce::ComboBox& box)
 {
-    box.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff1d2024));
-    box.setColour (juce::ComboBox::textColourId, juce::Colour (0xffd8d4c8));
-    box.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2a2e34));
-    box.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff6c7078));
+    box.setColour (juce::ComboBox::backgroundColourId, Palette::panelFill);
+    box.setColour (juce::ComboBox::textColourId, Palette::lightText);
+    box.setColour (juce::ComboBox::outlineColourId, Palette::comboOutline);
+    box.setColour (juce::ComboBox::arrowColourId, Palette::dimText);
 }
 } // namespace
 
@@ -47,7 +49,7 @@ void VantorPanel::paint (juce::Graphics& g)
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     else
-        g.fillAll (juce::Colour (0xff1d2024));
+        g.fillAll (Palette::panelFill);
 
     if (plateImage.isValid())
         g.drawImage (plateImage, plateBounds.toFloat(), juce::RectanglePlacement::centred);
