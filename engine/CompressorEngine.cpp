@@ -165,7 +165,7 @@ void CompressorEngine::process (float* const* channels, int n)
 {
     updateCellParameters();
     for (auto& instance : instances)
-        if (! (instance.keyFilter.settings == keySettings))
+        if (instance.keyFilter.settings != keySettings)
             instance.keyFilter.setSettings (keySettings, true);
 
     levelSums[0] = levelSums[1] = 0.0;

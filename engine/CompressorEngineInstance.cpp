@@ -107,10 +107,10 @@ void CompressorEngine::encodeMidSide (CompressorInstance& instance, float* const
 void CompressorEngine::delaySignal (const float* const* source, const float* const* replacement,
                                     std::vector<float>* line, std::vector<float>* delayed, int& position, int n)
 {
-    int p = position;
+    int end = position;
     for (int c = 0; c < numChannels; ++c)
     {
-        p = position;
+        int p = position;
         float* ring = line[c].data();
         float* out = delayed[c].data();
         for (int i = 0; i < n; ++i)
@@ -120,8 +120,9 @@ void CompressorEngine::delaySignal (const float* const* source, const float* con
             if (++p == delayLength)
                 p = 0;
         }
+        end = p;
     }
-    position = p;
+    position = end;
 }
 
 void CompressorEngine::writeKeyScope (const float* const* filteredKey, const float* const* working, int n)
