@@ -1,7 +1,8 @@
 // The whole compressor engine, as the processor runs it: ns per stereo host
 // sample and the real-time factor, at 44.1, 48 and 96 kHz, in Stereo, Dual L/R
 // and Mid/Side, with the key filter sections on, detecting from the input or
-// from an external key, at host blocks of 32 and 512 samples.
+// from an external key, at host blocks of 32 and 512 samples; and the key
+// filter chain on its own.
 
 #include "engine/CompressorEngine.h"
 
@@ -126,4 +127,33 @@ const bool registered = [] {
                 }
     return true;
 }();
+} // namespace
+
+namespace
+{
+// The key filter chain alone, every section on, stereo at 48 kHz.
+void BM_KeyFilterChain48k (benchmark::State& state)
+{
+    flushDenormals();
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const Programme signal (rate);
+    KeyFilterChain chain;
+    chain.prepare (rate, block);
+    chain.setSettings (keySections (false), false);
+    chain.reset();
+
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + block > signal.left.size())
+            position = 0;
+        const float* inputs[2] { signal.left.data() + position, signal.right.data() + position };
+        position += block;
+        benchmark::DoNotOptimize (chain.process (inputs, nullptr, 2, block));
+    }
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block * 1e-9,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_KeyFilterChain48k);
 } // namespace
