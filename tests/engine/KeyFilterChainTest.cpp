@@ -408,3 +408,38 @@ TEST (KeyFilterChain, StereoChannelsAreFilteredIndependently)
     for (int i = 0; i < 480; ++i)
         ASSERT_EQ (out[1][i], monoRight[(size_t) i]);
 }
+
+// What the editor relies on when it reads a chain of its own: after prepare
+// and an unsmoothed setting, every ramp sits at its target.
+TEST (KeyFilterChain, AnUnsmoothedSettingPutsEveryRampAtItsTarget)
+{
+    KeyFilterSettings s = highPass (90.0, 24);
+    s.lowShelfOn = s.bellOn = s.highShelfOn = true;
+    s.emphasisDb = 5.0;
+    KeyFilterSettings lp12 = s;
+    lp12.lowPassOn = true;
+    lp12.lowPassSlope = 12;
+    KeyFilterSettings lp24 = lp12;
+    lp24.lowPassSlope = 24;
+
+    auto chain = makeChain (lp12);
+    run (chain, sine (300.0, 960));
+    chain.setSettings (lp24, false);
+
+    KeyFilterChain fresh;
+    fresh.prepare (fs, 64);
+    fresh.setSettings (lp24, false);
+
+    for (const KeyFilterChain* c : { &chain, &fresh })
+    {
+        EXPECT_EQ (c->chainMix, c->chainMixTarget);
+        EXPECT_EQ (c->highPassMix, 1.0);
+        EXPECT_EQ (c->emphasisGainDb, c->emphasisTargetDb);
+        EXPECT_EQ (c->highPass.crossfade, 1.0);
+        EXPECT_EQ (c->equaliser.lowPass.crossfade, 1.0);
+        EXPECT_EQ (c->equaliser.lowPass.slope[c->equaliser.lowPass.bank], 24);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (c->equaliser.enable[i], c->equaliser.enableTarget[i]) << i;
+        EXPECT_EQ (c->equaliser.log2Hz[1], std::log2 (lp24.bellHz));
+    }
+}
