@@ -55,7 +55,7 @@ void BackgroundArt::drawFace (juce::Image& image)
 
     // A soft falloff towards the edges keeps the eye on the controls.
     juce::ColourGradient vignette (juce::Colour (0x00000000), all.getCentreX(), all.getCentreY(),
-                                   juce::Colour (0x40000000), 0.0f, 0.0f, true);
+                                   juce::Colour (0x30000000), 0.0f, 0.0f, true);
     g.setGradientFill (vignette);
     g.fillRect (all.reduced (6.0f));
 }
@@ -126,7 +126,7 @@ void BackgroundArt::drawCentreColumn (juce::Graphics& g)
 void BackgroundArt::drawKeyArea (juce::Graphics& g)
 {
     const auto area = box (12, 453, 701, 364);
-    PanelDrawing::raisedPlate (g, area, 8.0f, juce::Colour (0x22000000), juce::Colour (0x48000000));
+    PanelDrawing::raisedPlate (g, area, 8.0f, juce::Colour (0x26000000), juce::Colour (0x1c000000));
 
     const float headingHeight = 9.0f, tracking = 0.28f;
     const juce::String heading ("KEY FILTER");
@@ -148,7 +148,7 @@ void BackgroundArt::drawKeyArea (juce::Graphics& g)
 
 void BackgroundArt::drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell)
 {
-    PanelDrawing::raisedPlate (g, cell, 4.0f, juce::Colour (0x16ffffff), juce::Colour (0x10000000));
+    PanelDrawing::raisedPlate (g, cell, 4.0f, juce::Colour (0x1cffffff), juce::Colour (0x06ffffff));
     g.setColour (juce::Colour (0x2a000000));
     g.fillRoundedRectangle (cell.reduced (3.0f).withHeight (16.0f).translated (0.0f, 2.0f), 3.0f);
 }

@@ -67,7 +67,7 @@ juce::Colour bodyShade (Polar p)
     {
         const float flute = std::cos (36.0f * p.angle);
         const float edge = band (p.radius, 0.93f, 0.955f);
-        return steel (0.30f + 0.07f * flute - 0.14f * edge - 0.05f * band (p.radius, 0.70f, 0.76f), 0.06f);
+        return steel (0.40f + 0.10f * flute - 0.20f * edge - 0.08f * band (p.radius, 0.70f, 0.76f), 0.06f);
     }
 
     return steel (p.radius > 0.67f ? 0.12f : 0.22f, 0.06f);
@@ -82,9 +82,9 @@ juce::Colour capShade (Polar p, const Turning& turning)
     if (p.radius > 0.9f)
         return steel (0.62f + 0.34f * facing (p.angle));
 
-    const float sheen = 0.10f * std::cos (2.0f * (p.angle - 0.55f));
+    const float sheen = 0.12f * std::cos (2.0f * (p.angle - 0.55f));
     const float dimple = p.radius < 0.08f ? -0.06f : 0.0f;
-    return steel (0.80f + sheen + 0.05f * turning.at (p.radius) + dimple - 0.06f * band (p.radius, 0.8f, 0.9f));
+    return steel (0.86f + sheen + 0.05f * turning.at (p.radius) + dimple - 0.06f * band (p.radius, 0.8f, 0.9f));
 }
 
 juce::Colour baseShade (Polar p, const Turning& turning)
