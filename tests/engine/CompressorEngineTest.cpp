@@ -542,3 +542,62 @@ TEST (CompressorEngine, EmptyBlocksOnlyClearTheLevels)
     EXPECT_EQ (engine->levelSums[0], 0.0);
     EXPECT_EQ (engine->blockSize, 0);
 }
+
+// Which cell of the running instance hands its state to each cell of the new
+// one, and whether the hand-over waits for the end of the warm-up.
+TEST (CompressorEngine, SwitchChoosesSourceCellsAndDefersUnlikeSettings)
+{
+    struct Case
+    {
+        int from, to;
+        double secondReduction;
+        int source0, source1;
+        bool deferred0, deferred1;
+    };
+    // The right channel is the louder one, so its cell reduces more.
+    const Case cases[] {
+        { 0, 1, 0.6, -1, -1, false, false },
+        { 0, 1, 0.4, -1, -1, false, true },
+        { 0, 2, 0.6, -1, -1, false, true },
+        { 1, 0, 0.6, 1, -1, false, false },
+        { 1, 0, 0.4, 1, -1, true, false },
+        { 1, 2, 0.6, 1, 0, false, true },
+        { 2, 1, 0.6, 0, 0, false, false },
+    };
+    auto input = programme (9600);
+    for (auto& v : input.left)
+        v *= 0.3f;
+    for (auto& v : input.right)
+        v *= 1.5f;
+    // For Mid/Side make the mid the louder part.
+    auto midHeavy = programme (9600);
+    midHeavy.right = midHeavy.left;
+
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (fs, 2, 512, [&] (CompressorEngine& e) {
+            e.stereoMode = c.from;
+            e.channelSettings[0] = { 0.6, 0.4, false };
+            e.channelSettings[1] = { c.secondReduction, 0.4, false };
+        });
+        run (*engine, c.from == 2 ? midHeavy : input, 512);
+        engine->stereoMode = c.to;
+        run (*engine, programme (1), 1);
+
+        const auto& idle = engine->instances[1];
+        EXPECT_EQ (engine->switchState, 1);
+        EXPECT_EQ (engine->sourceCell[0], c.source0) << c.from << c.to;
+        if (c.to != 0)
+            EXPECT_EQ (engine->sourceCell[1], c.source1) << c.from << c.to;
+        EXPECT_EQ (engine->deferredCopy[0], c.deferred0) << c.from << c.to;
+        EXPECT_EQ (engine->deferredCopy[1], c.deferred1) << c.from << c.to;
+        if (! c.deferred0)
+            EXPECT_GT (idle.cells[c.to == 0 ? 0 : 1].elements[0].slow + idle.cells[c.to == 0 ? 0 : 1].elements[0].memory[0], 0.0)
+                << c.from << c.to;
+
+        run (*engine, programme (1440), 1440);
+        EXPECT_EQ (engine->switchState, 2);
+        EXPECT_FALSE (engine->deferredCopy[0]);
+        EXPECT_FALSE (engine->deferredCopy[1]);
+    }
+}
