@@ -141,16 +141,16 @@ void BackgroundArt::drawKeyArea (juce::Graphics& g)
     PanelDrawing::recess (g, box (26, 482, 675, 111), 4.0f, 2.0f);
 
     for (size_t i = 0; i + 1 < std::size (upperRowEdges); ++i)
-        drawKeyCell (g, box (upperRowEdges[i], 599, upperRowEdges[i + 1] - upperRowEdges[i], 105).reduced (1.5f, 0.0f));
+        drawKeyCell (g, box (upperRowEdges[i], 599, upperRowEdges[i + 1] - upperRowEdges[i], 104).reduced (1.5f, 0.0f), 614.0f);
     for (size_t i = 0; i + 1 < std::size (lowerRowEdges); ++i)
-        drawKeyCell (g, box (lowerRowEdges[i], 706, lowerRowEdges[i + 1] - lowerRowEdges[i], 104).reduced (1.5f, 0.0f));
+        drawKeyCell (g, box (lowerRowEdges[i], 705, lowerRowEdges[i + 1] - lowerRowEdges[i], 105).reduced (1.5f, 0.0f), 715.0f);
 }
 
-void BackgroundArt::drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell)
+void BackgroundArt::drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell, float titleCentreY)
 {
     PanelDrawing::raisedPlate (g, cell, 4.0f, juce::Colour (0x1cffffff), juce::Colour (0x06ffffff));
     g.setColour (juce::Colour (0x2a000000));
-    g.fillRoundedRectangle (cell.reduced (3.0f).withHeight (16.0f).translated (0.0f, 2.0f), 3.0f);
+    g.fillRoundedRectangle (cell.reduced (3.0f, 0.0f).withY (titleCentreY - 8.0f).withHeight (16.0f), 3.0f);
 }
 
 void BackgroundArt::drawHushelStrip (juce::Graphics& g)
@@ -171,6 +171,18 @@ void BackgroundArt::drawHushelStrip (juce::Graphics& g)
     PanelDrawing::recess (g, box (731, 659, 198, 34), 6.0f, 1.6f);
     PanelDrawing::recess (g, box (764, 699, 132, 34), 6.0f, 1.6f);
     PanelDrawing::engravedLine (g, 730.0f, 921.0f, 748.0f, 1.0f);
+    drawVents (g, { strip.getCentreX(), 782.0f });
+}
+
+void BackgroundArt::drawVents (juce::Graphics& g, juce::Point<float> centre)
+{
+    constexpr int count = 9;
+    constexpr float pitch = 12.0f, slotWidth = 5.0f, slotHeight = 24.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = centre.x + ((float) i - 0.5f * (float) (count - 1)) * pitch;
+        PanelDrawing::recess (g, box (x - 0.5f * slotWidth, centre.y - 0.5f * slotHeight, slotWidth, slotHeight), 2.5f, 1.2f);
+    }
 }
 
 void BackgroundArt::drawScrews (juce::Graphics& g)

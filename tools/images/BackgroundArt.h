@@ -23,7 +23,8 @@ private:
     static void drawMeterFace (juce::Graphics& g, juce::Rectangle<float> face);
     static void drawCentreColumn (juce::Graphics& g);
     static void drawKeyArea (juce::Graphics& g);
-    static void drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell);
+    static void drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell, float titleCentreY);
     static void drawHushelStrip (juce::Graphics& g);
+    static void drawVents (juce::Graphics& g, juce::Point<float> centre);
     static void drawScrews (juce::Graphics& g);
 };
