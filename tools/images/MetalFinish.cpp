@@ -46,23 +46,6 @@ void MetalFinish::brushHorizontal (juce::Image& image, juce::Rectangle<int> area
     }
 }
 
-void MetalFinish::turnConcentric (juce::Image& image, juce::Point<float> centre,
-                                  float innerRadius, float outerRadius, float depth, int seed)
-{
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    juce::Random random (seed);
-    const int rings = juce::roundToInt (outerRadius * 4.0f) + 2;
-    const auto tone = smoothedNoise (rings, 3, random);
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const float r = centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f });
-            if (r >= innerRadius && r <= outerRadius)
-                scalePixel (data, x, y, 1.0f + depth * tone[(size_t) juce::roundToInt (r * 4.0f)]);
-        }
-}
-
 void MetalFinish::addGrain (juce::Image& image, juce::Rectangle<int> area, float depth, int seed)
 {
     area = area.getIntersection (image.getBounds());

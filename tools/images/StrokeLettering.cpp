@@ -33,15 +33,11 @@ void capitalStrokes (juce::juce_wchar c, juce::Path& p, float& w)
         case 'L': w = 0.56f; line (p, { { 0, 0 }, { 0, 1 }, { 0.56f, 1 } }); break;
         case 'M': w = 0.9f;  line (p, { { 0, 1 }, { 0, 0 }, { 0.45f, 0.72f }, { 0.9f, 0 }, { 0.9f, 1 } }); break;
         case 'O': w = 0.96f; p.addEllipse (0, 0, 0.96f, 1); break;
-        case 'P': w = 0.64f; line (p, { { 0, 1 }, { 0, 0 }, { 0.38f, 0 } }); arc (p, 0.38f, 0.27f, 0.26f, 0.27f, 0, pi); line (p, { { 0.38f, 0.54f }, { 0, 0.54f } }); break;
         case 'R': w = 0.66f; line (p, { { 0, 1 }, { 0, 0 }, { 0.38f, 0 } }); arc (p, 0.38f, 0.27f, 0.26f, 0.27f, 0, pi); line (p, { { 0.38f, 0.54f }, { 0, 0.54f } }); line (p, { { 0.34f, 0.54f }, { 0.66f, 1 } }); break;
         case 'S': w = 0.64f; arc (p, 0.32f, 0.25f, 0.32f, 0.25f, 0.42f * pi, -pi); arc (p, 0.32f, 0.75f, 0.33f, 0.25f, 0, 1.58f * pi); break;
         case 'T': w = 0.66f; line (p, { { 0, 0 }, { 0.66f, 0 } }); line (p, { { 0.33f, 0 }, { 0.33f, 1 } }); break;
         case 'U': w = 0.7f;  line (p, { { 0, 0 }, { 0, 0.65f } }); arc (p, 0.35f, 0.65f, 0.35f, 0.35f, -0.5f * pi, -1.5f * pi); line (p, { { 0.7f, 0.65f }, { 0.7f, 0 } }); break;
-        case 'V': w = 0.76f; line (p, { { 0, 0 }, { 0.38f, 1 }, { 0.76f, 0 } }); break;
-        case 'W': w = 1.06f; line (p, { { 0, 0 }, { 0.26f, 1 }, { 0.53f, 0.22f }, { 0.8f, 1 }, { 1.06f, 0 } }); break;
         case 'Y': w = 0.72f; line (p, { { 0, 0 }, { 0.36f, 0.52f }, { 0.72f, 0 } }); line (p, { { 0.36f, 0.52f }, { 0.36f, 1 } }); break;
-        case 'C': w = 0.84f; arc (p, 0.48f, 0.5f, 0.48f, 0.5f, 0.3f * pi, 1.7f * pi); break;
         default: break;
     }
 }

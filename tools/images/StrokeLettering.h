@@ -5,7 +5,8 @@
 // The plug-in's own lettering: every glyph is a few strokes (lines and arcs)
 // in a box one unit high, so the art needs no font file and draws the same
 // on every machine. Capitals fill the box; lower-case letters sit on the
-// same baseline with an x-height of two thirds.
+// same baseline with an x-height of two thirds. It holds the letters that
+// the images are lettered with; any other character draws nothing.
 class StrokeLettering
 {
 public:
