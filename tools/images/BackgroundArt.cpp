@@ -64,9 +64,9 @@ void BackgroundArt::drawTopBar (juce::Graphics& g)
 {
     PanelDrawing::recess (g, box (37, 7, 653, 40), 6.0f, 2.0f);
 
-    for (auto slot : { box (198, 55, 259, 35), box (466, 55, 153, 35), box (618, 55, 86, 35),
-                       box (19, 88, 211, 35), box (231, 88, 139, 35), box (372, 88, 129, 35),
-                       box (502, 88, 93, 35), box (598, 88, 106, 35) })
+    for (auto slot : { box (198, 56, 259, 32.5f), box (466, 56, 152, 32.5f), box (619, 56, 85, 32.5f),
+                       box (20, 89.5f, 209, 32), box (232, 89.5f, 137, 32), box (373, 89.5f, 127, 32),
+                       box (503, 89.5f, 91, 32), box (598, 89.5f, 105, 32) })
         PanelDrawing::recess (g, slot, 6.0f, 1.6f);
 
 }

@@ -119,10 +119,10 @@ juce::Colour ringShade (Polar p, float x, float y)
     if (p.radius > outer || p.radius < 0.555f)
         return juce::Colours::transparentBlack;
 
-    const bool notch = y < KnobArt::hushelCentreY && std::abs (x - KnobArt::hushelCentreX) < 5.0f && p.radius > 0.585f && p.radius < 0.75f;
+    const bool notch = y < KnobArt::hushelCentreY && std::abs (x - KnobArt::hushelCentreX) < 6.5f && p.radius > 0.585f && p.radius < 0.75f;
     if (notch)
         return juce::Colour::fromFloatRGBA (0.99f, 0.99f, 0.98f, 1.0f);
-    if (y < KnobArt::hushelCentreY && std::abs (x - KnobArt::hushelCentreX) < 7.5f && p.radius > 0.57f && p.radius < 0.765f)
+    if (y < KnobArt::hushelCentreY && std::abs (x - KnobArt::hushelCentreX) < 9.5f && p.radius > 0.57f && p.radius < 0.765f)
         return steel (0.25f);
 
     const float knurl = p.radius > 0.70f ? 0.09f * std::cos (2.0f * pi * (float) teeth * p.angle / (2.0f * pi)) : 0.0f;
