@@ -99,6 +99,7 @@ private:
     bool isTrackedGesture (int parameterIndex) const;
     void applyHistoryEntry (const HistoryEntry& entry);
     void onGestureSettled();
+    juce::String currentPresetName() const;
     void setPresetName (const juce::String& name);
     juce::ValueTree makeOtherSlotTree() const;
     void setParametersMissingFrom (const juce::XmlElement& document);
@@ -123,9 +124,10 @@ private:
     bool applyingHistoryEntry = false;
     std::atomic<bool> historyClearRequested { false };
     Later later;
-    // Serialises this class's own use of parameterState.state, since a host
-    // may save or restore on a thread other than the message thread.
-    juce::CriticalSection treeLock;
+    // A host may save or restore on a thread other than the message thread:
+    // restoreLock is held while a restore replaces parameterState.state, and
+    // saveLock while a save copies it; writers of the tree take both.
+    juce::CriticalSection restoreLock, saveLock;
     std::atomic<double> lastBypassOnMs { -1.0e9 };
     std::atomic<bool> processedSinceReset { false };
     std::atomic<float>* keyParameterValues[19] {};

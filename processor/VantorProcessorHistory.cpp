@@ -42,10 +42,20 @@ SlotState VantorProcessor::captureCurrentSlot() const
     slot.values.reserve (trackedParameters.size());
     for (auto* parameter : trackedParameters)
         slot.values.push_back (parameter->getValue());
-
-    const juce::ScopedLock lock (treeLock);
-    slot.presetName = parameterState.state.getProperty ("preset", juce::String()).toString();
+    slot.presetName = currentPresetName();
     return slot;
+}
+
+// The gesture hooks come here under the framework's parameter listener locks,
+// which a restore takes while it holds restoreLock, so this never waits for
+// it. While another thread is restoring, the name is left empty: that restore
+// has the history emptied before its next use anyway.
+juce::String VantorProcessor::currentPresetName() const
+{
+    const juce::ScopedTryLock lock (restoreLock);
+    if (! lock.isLocked())
+        return {};
+    return parameterState.state.getProperty ("preset", juce::String()).toString();
 }
 
 HistoryEntry VantorProcessor::makeHistoryEntry() const
@@ -87,7 +97,8 @@ void VantorProcessor::recordHistory()
 
 void VantorProcessor::setPresetName (const juce::String& name)
 {
-    const juce::ScopedLock lock (treeLock);
+    const juce::ScopedLock restoring (restoreLock);
+    const juce::ScopedLock saving (saveLock);
     parameterState.state.setProperty ("preset", name, nullptr);
 }
 
@@ -182,7 +193,7 @@ void VantorProcessor::copyToOtherSlot()
     flushPendingGesture();
     recordHistory();
 
-    // Captured before taking slotLock, so the tree's lock is never taken inside it.
+    // Captured before taking slotLock, so nothing else is called while it is held.
     auto live = captureCurrentSlot();
     {
         const juce::ScopedLock lock (slotLock);

@@ -35,11 +35,6 @@ float normalisedValueOf (const juce::RangedAudioParameter& parameter, double rea
     return range.convertTo0to1 (range.snapToLegalValue (narrowedToFloat (real)));
 }
 
-juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    return id.isEmpty() ? nullptr : state.getParameter (id);
-}
-
 constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
 
 // The framework's parser recurses once per nesting level, so text with far
@@ -79,12 +74,19 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     return document;
 }
 
+// Tags match ignoring case, as XmlElement::hasTagName does, but without its
+// debug-build assertion: a saved state is data, not a programming error.
+bool hasTag (const juce::XmlElement& element, const juce::String& tag)
+{
+    return element.getTagName().equalsIgnoreCase (tag);
+}
+
 // Takes the first "ABOTHER" child out of the document, so what remains is the parameter tree.
 std::unique_ptr<juce::XmlElement> takeOtherSlotElement (juce::XmlElement& document)
 {
     for (auto* child : document.getChildIterator())
     {
-        if (child->hasTagName (otherSlotTag))
+        if (hasTag (*child, otherSlotTag))
         {
             auto copy = std::make_unique<juce::XmlElement> (*child);
             document.removeChildElement (child, true);
@@ -100,14 +102,14 @@ void repairSavedValues (juce::XmlElement& document, juce::AudioProcessorValueTre
 {
     for (auto* child : document.getChildIterator())
     {
-        if (! child->hasTagName (parameterTag))
+        if (! hasTag (*child, parameterTag))
             continue;
 
         const double value = child->getDoubleAttribute ("value", 0.0);
         if (std::isfinite (value) && std::abs (value) <= FLT_MAX)
             continue;
 
-        if (auto* parameter = findParameter (state, child->getStringAttribute ("id")))
+        if (auto* parameter = state.getParameter (child->getStringAttribute ("id")))
         {
             const float real = std::isfinite (value) ? realValueOf (*parameter, normalisedValueOf (*parameter, value))
                                                      : realValueOf (*parameter, parameter->getDefaultValue());
@@ -134,7 +136,7 @@ int activeSlotFromText (const juce::String& text)
 
 void VantorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (treeLock);
+    const juce::ScopedLock saving (saveLock);
     auto tree = parameterState.copyState();
 
     if (auto stale = tree.getChildWithName (otherSlotTag); stale.isValid())
@@ -166,8 +168,9 @@ juce::ValueTree VantorProcessor::makeOtherSlotTree() const
 void VantorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto document = readStateDocument (data, sizeInBytes);
-    const juce::ScopedLock lock (treeLock);
-    if (document == nullptr || ! document->hasTagName (parameterState.state.getType().toString()))
+    const juce::ScopedLock restoring (restoreLock);
+    const juce::ScopedLock saving (saveLock);
+    if (document == nullptr || ! hasTag (*document, parameterState.state.getType().toString()))
         return;
 
     const auto otherSlotElement = takeOtherSlotElement (*document);
