@@ -250,3 +250,15 @@ TEST_F (HistoryGesture, RedoAfterARestoreFindsNothingToRedo)
     EXPECT_EQ (steps(), 0u);
     EXPECT_NE (valueOf ("reduction"), 0.8f);
 }
+
+TEST_F (HistoryGesture, AGestureEndWhoseBeginWasIgnoredStillRecordsTheSettledSettings)
+{
+    std::thread host ([this] { parameter ("gain").beginChangeGesture(); });
+    host.join();
+    automate ("gain", 0.6f);
+    parameter ("gain").endChangeGesture();
+    runPendingMessages();
+
+    ASSERT_EQ (steps(), 1u);
+    EXPECT_FLOAT_EQ (processor.history[0].current.values[1], 0.6f);
+}
