@@ -143,3 +143,18 @@ TEST_F (HistorySlot, AnUndoStepAppliesThePresetNameItHolds)
     processor.redo();
     EXPECT_EQ (presetName(), "Hard");
 }
+
+TEST_F (HistorySlot, AStoredSlotWithFewerValuesSetsOnlyThoseItHas)
+{
+    set ("gain", 0.7f);
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        processor.otherSlot.values = { 0.9f };
+    }
+
+    processor.selectSlot (1);
+
+    EXPECT_FLOAT_EQ (valueOf ("reduction"), 0.9f);
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 0.7f);
+    EXPECT_EQ (storedOtherSlot().values.size(), processor.trackedParameters.size());
+}

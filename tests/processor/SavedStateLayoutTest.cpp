@@ -185,3 +185,23 @@ TEST (SavedStateLayout, TwoRestoresOfTheSameDataGiveTheSameSettingsAndCountTwice
     EXPECT_TRUE (restored.makeHistoryEntry().isSameAs (once));
     EXPECT_EQ (restored.stateLoadCounter.load(), 2);
 }
+
+TEST (SavedStateLayout, AShortOtherSlotSavesTheValuesItHasAndRestoresDefaultsForTheRest)
+{
+    VantorProcessor processor;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        processor.otherSlot.values = { 0.9f, 0.1f };
+    }
+    const auto block = saved (processor);
+    EXPECT_EQ (documentOf (block)->getChildByName ("ABOTHER")->getNumChildElements(), 2);
+
+    VantorProcessor restored;
+    restore (restored, block);
+    const auto other = storedOtherSlot (restored);
+    ASSERT_EQ (other.values.size(), restored.trackedParameters.size());
+    EXPECT_NEAR (other.values[0], 0.9f, 1.0e-6f);
+    EXPECT_NEAR (other.values[1], 0.1f, 1.0e-6f);
+    for (size_t i = 2; i < other.values.size(); ++i)
+        EXPECT_FLOAT_EQ (other.values[i], restored.trackedParameters[i]->getDefaultValue()) << i;
+}
