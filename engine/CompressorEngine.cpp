@@ -91,16 +91,23 @@ void CompressorEngine::prepare (double fs, int channels, int maxBlockSize)
     wasActive = active;
     measuredSettings = currentSettings();
 
-    currentInstance = 0;
     listenMix = listen;
+    returnToIdle();
+    levelSums[0] = levelSums[1] = 0.0;
+    blockSize = 0;
+}
+
+// Instance 0 produces the output again, both instances run the requested
+// mode, and no stereo-mode switch is under way.
+void CompressorEngine::returnToIdle()
+{
+    currentInstance = 0;
     for (auto& instance : instances)
         instance.stereoMode = numChannels == 2 ? stereoMode : 0;
     switchState = idleState;
     crossfadePosition = 0.0f;
     warmupRemaining = 0;
     deferredCopy[0] = deferredCopy[1] = false;
-    levelSums[0] = levelSums[1] = 0.0;
-    blockSize = 0;
 }
 
 void CompressorEngine::clearInstanceSignal (CompressorInstance& instance)
@@ -130,13 +137,7 @@ void CompressorEngine::reset()
     grHistoryCounter = 0;
     grPeak[0] = grPeak[1] = 0.0f;
 
-    currentInstance = 0;
-    for (auto& instance : instances)
-        instance.stereoMode = numChannels == 2 ? stereoMode : 0;
-    switchState = idleState;
-    crossfadePosition = 0.0f;
-    warmupRemaining = 0;
-    deferredCopy[0] = deferredCopy[1] = false;
+    returnToIdle();
 }
 
 void CompressorEngine::applyStereoModeRequest()

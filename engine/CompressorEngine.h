@@ -100,6 +100,7 @@ private:
     void updateCellParameters();
     void setTimingValues (double sampleRate);
     void clearInstanceSignal (CompressorInstance& instance);
+    void returnToIdle();
     void applyStereoModeRequest();
     int chunkLength (int remaining, bool capture) const;
     int crossfadeStepsLeft (int limit) const;

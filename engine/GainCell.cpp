@@ -170,6 +170,12 @@ void GainCell::reset() noexcept
             sample = 0.0f;
     dryDelayIndex = 0;
 
+    settleSmoothedValues();
+}
+
+// Every smoothed value jumps to its target and the meter reads no reduction.
+void GainCell::settleSmoothedValues() noexcept
+{
     distortion = distortionTarget;
     reductionGain = reductionGainTarget;
     outputGain = outputGainTarget;

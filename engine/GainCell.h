@@ -163,6 +163,7 @@ private:
     void prepareDriveTerm (double oversampledRate);
 
     void processAsDelay (float* const* channels, int numSamples) noexcept;
+    void settleSmoothedValues() noexcept;
     void startCall (const float* const* key) noexcept;
     void switchPaths (bool compressOn, bool limitOn) noexcept;
     void advanceRamps() noexcept;

@@ -104,12 +104,7 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
 
 void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
 {
-    distortion = distortionTarget;
-    reductionGain = reductionGainTarget;
-    outputGain = outputGainTarget;
-    limitMix = limitMixTarget;
-    activeMix = activeMixTarget;
-    meterGain = 1.0;
+    settleSmoothedValues();
     needsClear = true;
 
     for (int n = 0; n < numSamples; ++n)

@@ -28,13 +28,6 @@ std::vector<float> delayed (const std::vector<float>& x, int delay)
     return d;
 }
 
-int floatRampSteps (float step)
-{
-    int steps = 0;
-    for (float v = 0.0f; v < 1.0f; ++steps)
-        v = std::min (1.0f, v + step);
-    return steps;
-}
 } // namespace
 
 TEST (CompressorEngine, SameInputAndSettingsGiveBitIdenticalOutput)

@@ -15,6 +15,16 @@ namespace enginetest
 {
 constexpr double pi = 3.1415926535897932384626433832795;
 
+// How many steps a ramp of the given float step takes from 0 to 1, stepped
+// the way the engine steps it.
+inline int floatRampSteps (float step)
+{
+    int steps = 0;
+    for (float v = 0.0f; v < 1.0f; ++steps)
+        v = std::min (1.0f, v + step);
+    return steps;
+}
+
 struct Stereo
 {
     std::vector<float> left, right;

@@ -78,13 +78,6 @@ Stereo sineStereo (int samples, double amplitude, double hz = 1000.0)
     return s;
 }
 
-int floatRampSteps (float step)
-{
-    int steps = 0;
-    for (float v = 0.0f; v < 1.0f; ++steps)
-        v = std::min (1.0f, v + step);
-    return steps;
-}
 } // namespace
 
 TEST (LevelMatch, MeasuredGainIsTheKWeightedPowerRatioOfOutputToDryInput)
