@@ -9,30 +9,14 @@
 // settings are neither read nor written.
 #include "editor/VantorEditor.h"
 #include "processor/VantorProcessor.h"
+#include "tests/support/IsolatedHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <iostream>
-#include <string>
 
 namespace
 {
-bool isolateUserFolders()
-{
-    char pattern[] = "/tmp/kestrow-snapshot-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
-        return false;
-
-    const std::string base (home);
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", (base + "/.config").c_str(), 1);
-    setenv ("XDG_DATA_HOME", (base + "/.local/share").c_str(), 1);
-    setenv ("XDG_CACHE_HOME", (base + "/.cache").c_str(), 1);
-    return true;
-}
-
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -68,7 +52,7 @@ int main (int argc, char** argv)
     }
 
     const int percent = argc == 3 ? std::atoi (argv[2]) : 100;
-    if (! isolateUserFolders())
+    if (! isolateUserFolders ("kestrow-snapshot-home"))
         return 1;
 
     juce::ScopedJuceInitialiser_GUI juce;
