@@ -66,3 +66,17 @@ BiquadCoefficients BiquadCoefficients::makeShelf (bool highShelf, double hz, dou
     }
     return c;
 }
+
+BiquadCoefficients BiquadCoefficients::makePeak (double w, double A, double q)
+{
+    const double alpha = std::sin (w) / (2.0 * q);
+    const double a0 = 1.0 + alpha / A;
+
+    BiquadCoefficients c;
+    c.b0 = (1.0 + alpha * A) / a0;
+    c.b1 = -2.0 * std::cos (w) / a0;
+    c.b2 = (1.0 - alpha * A) / a0;
+    c.a1 = c.b1;
+    c.a2 = (1.0 - alpha / A) / a0;
+    return c;
+}

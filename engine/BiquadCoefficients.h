@@ -16,4 +16,8 @@ struct BiquadCoefficients
 
     // Cookbook shelf with slope 1: a high shelf (highShelf true) or a low shelf.
     static BiquadCoefficients makeShelf (bool highShelf, double hz, double gainDb, double sampleRate);
+
+    // Cookbook peaking section at angular frequency w (radians per sample),
+    // amplitude A (10^(dB/40)) and quality q.
+    static BiquadCoefficients makePeak (double w, double A, double q);
 };

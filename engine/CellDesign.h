@@ -27,19 +27,10 @@ inline double lowPassCoefficient (double hz, double rate)
 // Cookbook peaking section; 0 dB gives a unit section.
 inline BiquadCoefficients peakingSection (double hz, double gainDb, double q, double rate)
 {
-    BiquadCoefficients section;
     if (gainDb == 0.0)
-        return section;
-    const double a = std::pow (10.0, gainDb / 40.0);
+        return {};
     const double w0 = 2.0 * pi * std::min (0.45 * rate, hz) / rate;
-    const double alpha = std::sin (w0) / (2.0 * std::max (0.05, q));
-    const double a0 = 1.0 + alpha / a;
-    section.b0 = (1.0 + alpha * a) / a0;
-    section.b1 = -2.0 * std::cos (w0) / a0;
-    section.b2 = (1.0 - alpha * a) / a0;
-    section.a1 = section.b1;
-    section.a2 = (1.0 - alpha / a) / a0;
-    return section;
+    return BiquadCoefficients::makePeak (w0, std::pow (10.0, gainDb / 40.0), std::max (0.05, q));
 }
 
 // Knee of a side-chain path with threshold T (linear) and its ratio.

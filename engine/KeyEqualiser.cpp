@@ -16,17 +16,7 @@ constexpr double qSnap = 1.0e-4;
 BiquadCoefficients makeBell (double hz, double gainDb, double q, double sampleRate)
 {
     const double w = twoPi * clampDesignFrequency (hz, sampleRate) / sampleRate;
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double a0 = 1.0 + alpha / A;
-
-    BiquadCoefficients c;
-    c.b0 = (1.0 + alpha * A) / a0;
-    c.b1 = -2.0 * std::cos (w) / a0;
-    c.b2 = (1.0 - alpha * A) / a0;
-    c.a1 = c.b1;
-    c.a2 = (1.0 - alpha / A) / a0;
-    return c;
+    return BiquadCoefficients::makePeak (w, std::pow (10.0, gainDb / 40.0), q);
 }
 
 double log2Frequency (double hz) { return std::log2 (std::max (hz, 5.0)); }

@@ -4,21 +4,11 @@
 #include "BackgroundArt.h"
 #include "BadgeArt.h"
 #include "KnobArt.h"
+#include "tools/common/PngFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <iostream>
-
-namespace
-{
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
-}
-} // namespace
 
 int main (int argc, char** argv)
 {

@@ -10,6 +10,7 @@
 #include "editor/VantorEditor.h"
 #include "processor/VantorProcessor.h"
 #include "tests/support/IsolatedHome.h"
+#include "tools/common/PngFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,14 +18,6 @@
 
 namespace
 {
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
-}
-
 juce::Image snapshotEditor (int percent)
 {
     VantorProcessor processor;
