@@ -130,6 +130,8 @@ private:
     void setupHushelButton (int index, const char* parameterId, const char* caption);
 
     void setupTopBar();
+    void refreshPresetDisplay();
+    void refreshABControls();
 
     void layoutTopRows();
     void layoutChannelStrips();

@@ -1,7 +1,5 @@
-// The panel's top bar, painting and timer in their first, reduced form: the
-// top-bar controls are shown with the MATCH switch attached and the size box
-// working; the slot, undo, preset and graph-view wiring, the meters, graphs
-// and the timer's work follow.
+// The top bar: slot, copy, undo and redo buttons, MATCH, the graph-view
+// buttons, the preset box and the size box.
 #include "editor/VantorPanel.h"
 
 #include "editor/Palette.h"
@@ -44,20 +42,10 @@ void VantorPanel::setupTopBar()
     sizeBox.onChange = [this] { onSizeComboChanged(); };
 }
 
-void VantorPanel::paint (juce::Graphics& g)
+void VantorPanel::refreshPresetDisplay()
 {
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-    else
-        g.fillAll (Palette::panelFill);
-
-    if (plateImage.isValid())
-        g.drawImage (plateImage, plateBounds.toFloat(), juce::RectanglePlacement::centred);
-
-    if (logoImage.isValid())
-        g.drawImage (logoImage, logoBounds.toFloat(), juce::RectanglePlacement::centred);
 }
 
-void VantorPanel::timerCallback()
+void VantorPanel::refreshABControls()
 {
 }
