@@ -1,57 +1,34 @@
 #pragma once
 
-#include <array>
+#include "engine/HushelSettings.h"
+#include "engine/HushelStage.h"
+
 #include <atomic>
-#include <memory>
-#include <vector>
 
-// The Hushel section's object. The processor builds it and hands it the live
-// values of the section's thirteen parameters; the section has no signal
-// processing yet, so nothing prepares it, feeds it audio or reads from it.
-
-struct HushelStage
-{
-    double level = 1.0;
-    double constant = 0.001;
-};
-
-struct HushelPart
-{
-    double first = 0.5;
-    double second = 0.5;
-    double sampleRate = 48000.0;
-    std::array<std::array<double, 2>, 8> coefficientPairs {};
-    HushelStage stages[2];
-};
-
-struct HushelBlock
-{
-    HushelPart parts[3];
-};
-
-struct HushelState
-{
-    int numChannels = 2;
-    int currentIndex = -1;
-    std::unique_ptr<HushelBlock> block;
-};
-
+// The Hushel section's object. The processor hands it the live values of the
+// section's thirteen parameters; before every block the processor has it read
+// them into the stage's settings, and after the compressor engine it runs the
+// stage over the output.
 class HushelProcessor
 {
 public:
-    HushelProcessor();
-    ~HushelProcessor();
+    // The parameters' order in parameterValues, as in hushelParameterIds.
+    enum Parameter { huOn, huHf, huHfGain, huMid, huMidGain, huHiQ, huLf, huLfGain, huHp, huLp,
+                     huEqIn, huFiltIn, huPhase, numParameters };
 
-    HushelProcessor (const HushelProcessor&) = delete;
-    HushelProcessor& operator= (const HushelProcessor&) = delete;
+    // The settings the parameters ask for. `allowed` is false while the
+    // plug-in is bypassed or Key Listen is on: the section is then out. A value
+    // that is not finite counts as its parameter's default.
+    HushelSettings readSettings (bool allowed) const;
+    void pushParameters (bool allowed);
 
-    std::atomic<float>* parameterValues[13] {};
+    // The gain a gain control asks for: 0.5 is flat, 0 and 1 are -10 and +10 dB.
+    static double gainDbOf (float value);
+
+    std::atomic<float>* parameterValues[numParameters] {};
+    float parameterDefaults[numParameters] {};
+    HushelStage stage;
 
 private:
-    void releaseBuffers();
-
-    HushelState state;
-    std::unique_ptr<std::vector<std::vector<float>>> workVectors;
-    std::array<float, 3> workBuffers {};
-    int numChannels = 2;
+    float valueOf (int parameter) const;
 };

@@ -1,0 +1,9 @@
+#include "engine/HushelSettings.h"
+
+bool HushelSettings::operator== (const HushelSettings& o) const
+{
+    return on == o.on && invert == o.invert && bandsIn == o.bandsIn && filtersIn == o.filtersIn
+        && highPassHz == o.highPassHz && lowShelfHz == o.lowShelfHz && lowShelfDb == o.lowShelfDb
+        && midHz == o.midHz && midDb == o.midDb && narrowMid == o.narrowMid
+        && highShelfHz == o.highShelfHz && highShelfDb == o.highShelfDb && lowPassHz == o.lowPassHz;
+}
