@@ -4,6 +4,7 @@
 // ordinary behaviour.
 
 #include "CompressorEngineTestSupport.h"
+#include "engine/HushelStage.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,54 @@ TEST (NoAllocation, TheBlockPathAllocatesNothing)
                 engine->process (ch, n);
                 if (block % 97 == 96)
                     engine->reset();
+                start += (size_t) n;
+            }
+        });
+        EXPECT_EQ (count, 0) << channels << " channels";
+        EXPECT_GT (block, 150);
+    }
+}
+
+// Every Hushel control changing every few blocks, so that every crossfade,
+// fade and polarity ramp runs.
+void changeHushelSettings (HushelStage& stage, int block)
+{
+    const int phase = block % 40;
+    HushelSettings s;
+    s.on = phase < 34;
+    s.invert = (block / 7) % 2 == 1;
+    s.bandsIn = phase % 10 != 9;
+    s.filtersIn = phase % 13 != 12;
+    s.highPassHz = phase < 20 ? 70.0 : 360.0;
+    s.lowShelfHz = phase % 4 == 0 ? 0.0 : 110.0;
+    s.lowShelfDb = -10.0 + 0.5 * phase;
+    s.midHz = 700.0 * (1 + block % 3);
+    s.midDb = 8.0 - 0.4 * phase;
+    s.narrowMid = phase % 2 == 0;
+    s.highShelfHz = phase % 3 == 0 ? 16000.0 : 10000.0;
+    s.highShelfDb = 0.25 * phase;
+    s.lowPassHz = phase < 30 ? 8000.0 : 0.0;
+    stage.setSettings (s);
+}
+
+TEST (NoAllocation, TheHushelStageAllocatesNothing)
+{
+    const auto input = programme (96000);
+    for (int channels : { 2, 1 })
+    {
+        HushelStage stage;
+        stage.prepare (48000.0, channels);
+        auto out = input;
+        int block = 0;
+        const int count = allocationsDuring ([&] {
+            for (size_t start = 0; start + 1000 <= out.size(); ++block)
+            {
+                const int n = 1 + (block * 389) % 1000;
+                changeHushelSettings (stage, block);
+                float* const ch[2] { out.left.data() + start, out.right.data() + start };
+                stage.process (ch, n);
+                if (block % 97 == 96)
+                    stage.reset();
                 start += (size_t) n;
             }
         });

@@ -1,6 +1,6 @@
 // The compressor's signal path through the built bundle and the VST 3
-// interfaces: determinism, independence from the host's block size, bypass
-// and dry mix.
+// interfaces: determinism, independence from the host's block size, bypass,
+// dry mix and the Hushel section's mark on the spectrum.
 
 #include "tests/host/Vst3Host.h"
 
@@ -133,4 +133,31 @@ TEST (EngineBundle, MixZeroGivesTheDelayedDrySignal)
     ASSERT_EQ (out.left.size(), (size_t) length);
     for (int i = 29; i < length; ++i)
         ASSERT_EQ (out.left[(size_t) i], input.left[(size_t) (i - 29)]) << i;
+}
+
+namespace
+{
+// The amplitude of the component at `hz` over the second half of a channel.
+double amplitudeAt (const std::vector<float>& v, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = length / 2; i < length; ++i)
+    {
+        const double phase = 2.0 * 3.141592653589793 * hz * i / sampleRate;
+        re += v[(size_t) i] * std::cos (phase);
+        im += v[(size_t) i] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / (length / 2);
+}
+} // namespace
+
+TEST (EngineBundle, HushelHighPassTakesTheLowToneOutOfTheRenderedSpectrum)
+{
+    const auto plain = renderWith (512, {});
+    const auto filtered = renderWith (512, { { "huHp", 1.0f } });
+    ASSERT_EQ (filtered.left.size(), (size_t) length);
+    const double lowDropDb = 20.0 * std::log10 (amplitudeAt (filtered.left, 220.0) / amplitudeAt (plain.left, 220.0));
+    const double highDropDb = 20.0 * std::log10 (amplitudeAt (filtered.right, 950.0) / amplitudeAt (plain.right, 950.0));
+    EXPECT_NEAR (lowDropDb, -8.9, 0.5);
+    EXPECT_NEAR (highDropDb, -0.1, 0.2);
 }
