@@ -69,19 +69,19 @@ double measuredGainDb (const HushelSettings& settings, double hz, double fs)
     return 20.0 * std::log10 (amplitudeAt (out, hz, fs) / amplitudeAt (in, hz, fs));
 }
 
-HushelSettings inWith (void (*set) (HushelSettings&))
+// The section in, every band and filter off.
+HushelSettings sectionIn()
 {
     HushelSettings s;
     s.on = true;
-    set (s);
     return s;
 }
 
-HushelSettings highShelf (double hz, double db) { auto s = inWith ([] (HushelSettings&) {}); s.highShelfHz = hz; s.highShelfDb = db; return s; }
-HushelSettings lowShelf (double hz, double db) { auto s = inWith ([] (HushelSettings&) {}); s.lowShelfHz = hz; s.lowShelfDb = db; return s; }
-HushelSettings bell (double hz, double db, bool narrow) { auto s = inWith ([] (HushelSettings&) {}); s.midHz = hz; s.midDb = db; s.narrowMid = narrow; return s; }
-HushelSettings highPass (double hz) { auto s = inWith ([] (HushelSettings&) {}); s.highPassHz = hz; return s; }
-HushelSettings lowPass (double hz) { auto s = inWith ([] (HushelSettings&) {}); s.lowPassHz = hz; return s; }
+HushelSettings highShelf (double hz, double db) { auto s = sectionIn(); s.highShelfHz = hz; s.highShelfDb = db; return s; }
+HushelSettings lowShelf (double hz, double db) { auto s = sectionIn(); s.lowShelfHz = hz; s.lowShelfDb = db; return s; }
+HushelSettings bell (double hz, double db, bool narrow) { auto s = sectionIn(); s.midHz = hz; s.midDb = db; s.narrowMid = narrow; return s; }
+HushelSettings highPass (double hz) { auto s = sectionIn(); s.highPassHz = hz; return s; }
+HushelSettings lowPass (double hz) { auto s = sectionIn(); s.lowPassHz = hz; return s; }
 
 double maxStep (const std::vector<float>& v)
 {
@@ -191,7 +191,7 @@ TEST (HushelStage, UntouchedPathsPassTheBlockBitForBit)
     aboveCorners.lowPassHz = 18000.0;
 
     const Case cases[] = {
-        { "every section off", inWith ([] (HushelSettings&) {}), 48000.0 },
+        { "every section off", sectionIn(), 48000.0 },
         { "section out, every section set", out, 48000.0 },
         { "bands flat, filters out", flat, 48000.0 },
         { "bands switched out", bandsOut, 48000.0 },
@@ -226,7 +226,8 @@ TEST (HushelStage, PhaseInvertsTheOutputExactly)
     s.highPassHz = 45.0;
     HushelSettings inverted = s;
     inverted.invert = true;
-    HushelSettings onlyInverted = inWith ([] (HushelSettings& x) { x.invert = true; });
+    HushelSettings onlyInverted = sectionIn();
+    onlyInverted.invert = true;
 
     const auto in = sine (4100.0, 48000.0, 3000);
     auto normalStage = preparedStage (s, 48000.0);
