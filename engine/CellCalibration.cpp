@@ -10,6 +10,7 @@
 #include "engine/GainCell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <future>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace calibrationtargets
@@ -87,6 +89,8 @@ struct CalibrationWork
           out (static_cast<size_t> (n)),
           levels (static_cast<size_t> (tableSize * n)),
           lights (static_cast<size_t> (n)),
+          fastLights (static_cast<size_t> (n)),
+          slowLights (static_cast<size_t> (n)),
           conductance (static_cast<size_t> (n)),
           sineWeight (static_cast<size_t> (n))
     {
@@ -121,6 +125,8 @@ struct CalibrationWork
 
     CellElement element;
     std::vector<CellElement::Light> lights;
+    std::vector<CellElement::Light> fastLights; // lights that charge the fast part only
+    std::vector<CellElement::Light> slowLights; // lights that charge the slow part only
     std::vector<double> conductance;
     std::vector<double> sineWeight;
 
@@ -219,6 +225,42 @@ void invertSweep (CalibrationWork& work)
     }
 }
 
+// Starts task on a thread of its own, or leaves it to run inline at get() when
+// no thread can be started.
+template <typename Task>
+std::future<void> startTask (Task task)
+{
+    try
+    {
+        return std::async (std::launch::async, task);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async (std::launch::deferred, task);
+    }
+}
+
+// Threads that help each path with its independent measurements, besides the
+// path's own thread: the limit path's sweep is about twice the compress path's.
+int measurementHelpers (int path)
+{
+    const int cores = static_cast<int> (std::thread::hardware_concurrency());
+    return std::clamp ((cores - 2) / 2, 0, path == 1 ? 2 : 1);
+}
+
+// Runs work (a loop that takes its items from a shared counter until none is
+// left) on the calling thread and on `helpers` more, and waits for all of them.
+template <typename Work>
+void runShared (int helpers, const Work& work)
+{
+    std::vector<std::future<void>> started;
+    for (int t = 0; t < helpers; ++t)
+        started.push_back (startTask ([&work] { work(); }));
+    work();
+    for (std::future<void>& helper : started)
+        helper.get();
+}
+
 // Input levels measured side by side: their side chains are independent, so
 // running a few together lets the processor overlap their long dependency
 // chains. Each lane computes exactly what a measurement of its own would.
@@ -276,74 +318,95 @@ void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb
 }
 
 // Each entry's period of drive levels at its input level, limited to the
-// entry's own level.
-void recordEntryLevels (CalibrationWork& work)
+// entry's own level; groups of entries are shared among the path's threads.
+void recordEntryLevels (CalibrationWork& work, int helpers)
 {
-    for (int first = 0; first < tableSize; first += lanes)
-    {
-        const int count = std::min (lanes, tableSize - first);
-        double* rows[lanes] {};
-        double peaks[lanes];
-        for (int b = 0; b < count; ++b)
-            rows[b] = work.levelRow (first + b);
-        measureCalibrationLevel (work, work.inputLevel + first, count, rows, 30, peaks);
-
-        for (int b = 0; b < count; ++b)
+    std::atomic<int> nextGroup { 0 };
+    runShared (helpers, [&work, &nextGroup] {
+        for (int first = nextGroup++ * lanes; first < tableSize; first = nextGroup++ * lanes)
         {
-            const double entryLevel = static_cast<double> (static_cast<float> (first + b) * 0.5f - 56.0f);
-            for (int l = 0; l < work.n; ++l)
-                rows[b][l] = std::min (rows[b][l], entryLevel);
+            const int count = std::min (lanes, tableSize - first);
+            double* rows[lanes] {};
+            double peaks[lanes];
+            for (int b = 0; b < count; ++b)
+                rows[b] = work.levelRow (first + b);
+            measureCalibrationLevel (work, work.inputLevel + first, count, rows, 30, peaks);
+
+            for (int b = 0; b < count; ++b)
+            {
+                const double entryLevel = static_cast<double> (static_cast<float> (first + b) * 0.5f - 56.0f);
+                for (int l = 0; l < work.n; ++l)
+                    rows[b][l] = std::min (rows[b][l], entryLevel);
+            }
         }
+    });
+}
+
+// Lowers `first` to index unless it already is at or below it.
+void lowerTo (std::atomic<int>& first, int index)
+{
+    int current = first.load();
+    while (index < current && ! first.compare_exchange_weak (current, index))
+    {
     }
 }
 
-// Sweeps the input level up in 0.25 dB steps until the drive level passes the
-// top of the table (measuring a few steps ahead at a time), then inverts the
-// sweep: the input level of every table entry, and its period of drive levels,
-// each limited to the entry's own level.
-void sweepCalibrationLevels (CalibrationWork& work, int path)
+// Sweeps the input level up in 0.25 dB steps from -57 dB until the drive level
+// passes the top of the table, then inverts the sweep: the input level of every
+// table entry, and its period of drive levels, each limited to the entry's own
+// level. The steps are independent, so the path's threads measure groups of
+// them ahead until the first step above the top is known; the lists keep the
+// steps up to that one.
+void sweepCalibrationLevels (CalibrationWork& work, int path, int helpers)
 {
     setPathConstants (work, path);
     applyCalibrationFilter (work);
 
     const float topLevel = (tableSize + 1) * 0.5f - 56.0f;
-    const double sweepEnd = -57.0 + 600.0;
-    work.sweepInput.clear();
-    work.sweepPeak.clear();
-    double level = -57.0;
-    bool done = false;
-    while (! done)
-    {
-        double batch[lanes];
-        double peaks[lanes];
-        int count = 0;
-        do
-        {
-            batch[count++] = level;
-            level += 0.25;
-        } while (count < lanes && level < sweepEnd);
+    constexpr int maxSteps = 2400; // 600 dB of input range
+    work.sweepInput.resize (maxSteps);
+    work.sweepPeak.resize (maxSteps);
+    for (int k = 0; k < maxSteps; ++k)
+        work.sweepInput[static_cast<size_t> (k)] = -57.0 + 0.25 * k;
 
-        measureCalibrationLevel (work, batch, count, nullptr, 12, peaks);
-        for (int b = 0; b < count && ! done; ++b)
+    std::atomic<int> nextGroup { 0 };
+    std::atomic<int> firstAbove { maxSteps };
+    runShared (helpers, [&] {
+        for (int first = nextGroup++ * lanes; first < std::min (firstAbove.load(), maxSteps); first = nextGroup++ * lanes)
         {
-            work.sweepInput.push_back (batch[b]);
-            work.sweepPeak.push_back (peaks[b]);
-            done = peaks[b] > topLevel;
+            const int count = std::min (lanes, maxSteps - first);
+            double* peaks = work.sweepPeak.data() + first;
+            measureCalibrationLevel (work, work.sweepInput.data() + first, count, nullptr, 12, peaks);
+            for (int b = 0; b < count; ++b)
+                if (peaks[b] > topLevel)
+                    lowerTo (firstAbove, first + b);
         }
-        done = done || ! (level < sweepEnd);
-    }
+    });
 
+    const auto kept = static_cast<size_t> (std::min (firstAbove.load() + 1, maxSteps));
+    work.sweepInput.resize (kept);
+    work.sweepPeak.resize (kept);
     invertSweep (work);
-    recordEntryLevels (work);
+    recordEntryLevels (work, helpers);
 }
 
 // The light of every sample of entry i's period, read from the table as it
-// stands (entries above i are never reached).
-void computeLights (CalibrationWork& work, const CalibrationWork& sweep, const float* table, int i)
+// stands (entries above i are never reached), and the same lights split into
+// what charges the fast and what charges the slow part. A light that reaches no
+// more than the fast conductance already holds leaves the fast part alone, and
+// one without excess leaves the slow part alone.
+void computeLights (CalibrationWork& work, const float* table, int i)
 {
-    const double* row = sweep.levelRow (i);
-    for (int l = 0; l < work.n; ++l)
-        work.lights[static_cast<size_t> (l)] = work.element.light (lookupDbTable (table, row[l], tableSize));
+    const double* row = work.levelRow (i);
+    for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
+    {
+        const CellElement::Light lit = work.element.light (lookupDbTable (table, row[l], tableSize));
+        work.lights[l] = lit;
+        work.fastLights[l] = lit;
+        work.fastLights[l].excess = 0.0;
+        work.slowLights[l] = lit;
+        work.slowLights[l].reachable = 0.0;
+    }
 }
 
 // One period of the calibration element: charging and decay, no reservoirs.
@@ -362,6 +425,23 @@ void driveCalibrationElement (CalibrationWork& work, double* conductance)
             element.slow = 0.0;
         if (conductance != nullptr)
             conductance[l] = element.fast + element.slow;
+    }
+}
+
+// One period of the fast or of the slow part alone (parts: fastLights or
+// slowLights). Neither part's charge nor its decay reads the other part, so
+// each steady state is searched running its own part only; the other part is
+// set before the final period in any case.
+void driveElementPart (CalibrationWork& work, const std::vector<CellElement::Light>& parts, double& state)
+{
+    CellElement& element = work.element;
+    const double decay = element.decayCoefficient;
+    for (const CellElement::Light& part : parts)
+    {
+        element.charge (part);
+        state -= state * decay;
+        if (state < 1e-10)
+            state = 0.0;
     }
 }
 
@@ -415,8 +495,7 @@ struct WarmStart
 
 // Bisects the light level of entry i until the element's steady response to
 // the entry's drive levels gives the target reduction. Returns |achieved - target|.
-double calibrateEntry (CalibrationWork& work, const CalibrationWork& sweep, float* table, int i, double target,
-                       WarmStart& warm)
+double calibrateEntry (CalibrationWork& work, float* table, int i, double target, WarmStart& warm)
 {
     CellElement& element = work.element;
     double lo = i == 0 ? 0.0 : table[i - 1];
@@ -427,21 +506,23 @@ double calibrateEntry (CalibrationWork& work, const CalibrationWork& sweep, floa
         table[i] = static_cast<float> ((lo + hi) / 2.0);
         const double entry = table[i];
         const double ceiling = dbToGain (entry) - 1.0;
-        computeLights (work, sweep, table, i);
+        computeLights (work, table, i);
 
+        double& fastState = element.fast;
         const double fast = findSteadyState (
             warm.fast, ceiling,
-            [&] (double start) { element.fast = start; driveCalibrationElement (work, nullptr); return element.fast; },
-            [&] { driveCalibrationElement (work, nullptr); return element.fast; });
+            [&] (double start) { fastState = start; driveElementPart (work, work.fastLights, fastState); return fastState; },
+            [&] { driveElementPart (work, work.fastLights, fastState); return fastState; });
         warm.fast = fast;
 
         double slow = 0.0;
         if (element.inverseSaturation > 0.0)
         {
+            double& slowState = element.slow;
             slow = findSteadyState (
                 warm.slow, ceiling,
-                [&] (double start) { element.slow = start; element.fast = fast; driveCalibrationElement (work, nullptr); return element.slow; },
-                [&] { element.fast = fast; driveCalibrationElement (work, nullptr); return element.slow; });
+                [&] (double start) { slowState = start; driveElementPart (work, work.slowLights, slowState); return slowState; },
+                [&] { driveElementPart (work, work.slowLights, slowState); return slowState; });
             warm.slow = slow;
         }
         element.slow = slow;
@@ -456,40 +537,27 @@ double calibrateEntry (CalibrationWork& work, const CalibrationWork& sweep, floa
     }
     return std::fabs (achieved - target);
 }
-// One path's table from its sweep, compress first, then limit. The element
-// runs on from entry to entry and from one path into the next; the warm starts
-// restart with each path.
-void calibratePath (CalibrationWork& work, const CalibrationWork& sweep, float* table, const float* curve,
-                    CellCalibration& result)
+// One path's table from its sweep; the warm starts begin with the path.
+void calibratePath (CalibrationWork& work, float* table, const float* curve, double& maxErrorDb)
 {
     WarmStart warm;
     for (int i = 0; i < tableSize; ++i)
     {
-        const double target = calibrationtargets::read (curve, sweep.inputLevel[i]);
+        const double target = calibrationtargets::read (curve, work.inputLevel[i]);
         if (target <= 0.0)
         {
             table[i] = 0.0f;
             continue;
         }
-        const double error = calibrateEntry (work, sweep, table, i, target, warm);
-        result.maxCalibrationErrorDb = std::max (result.maxCalibrationErrorDb, error);
+        maxErrorDb = std::max (maxErrorDb, calibrateEntry (work, table, i, target, warm));
     }
 }
 
-// The limit path's sweep does not depend on the compress path, so it runs on a
-// second thread while the compress path is calibrated (inline when no thread
-// can be started).
-std::future<void> startLimitSweep (CalibrationWork& sweep)
+// One path from its sweep to its table, with the path's helper threads.
+void sweepAndCalibratePath (CalibrationWork& work, int path, float* table, double& maxErrorDb)
 {
-    const auto run = [&sweep] { sweepCalibrationLevels (sweep, 1); };
-    try
-    {
-        return std::async (std::launch::async, run);
-    }
-    catch (const std::system_error&)
-    {
-        return std::async (std::launch::deferred, run);
-    }
+    sweepCalibrationLevels (work, path, measurementHelpers (path));
+    calibratePath (work, table, path == 1 ? calibrationtargets::limit : calibrationtargets::compress, maxErrorDb);
 }
 
 // Calibrations already built in this process, by oversampled rate. The model
@@ -507,22 +575,27 @@ CalibrationCache& calibrationCache()
 }
 } // namespace
 
+// The two paths share only the test signal and the detector peak: every entry
+// of one table depends on the earlier entries of the same table alone, and the
+// steady states are searched from states each step sets itself. So the limit
+// path runs on a second thread with its own element while the caller runs the
+// compress path, and the tables come out exactly as one after the other.
 void GainCell::buildCalibration (double oversampledRate, CellCalibration& result) const
 {
-    auto work = std::make_unique<CalibrationWork> (params, oversampledRate);
-    measureDetector (*work);
-    result.detectorPeakDb = work->peakDb;
-    result.maxCalibrationErrorDb = 0.0;
+    auto compressWork = std::make_unique<CalibrationWork> (params, oversampledRate);
+    measureDetector (*compressWork);
+    auto limitWork = std::make_unique<CalibrationWork> (params, oversampledRate);
+    limitWork->peakDb = compressWork->peakDb;
+    limitWork->sig = compressWork->sig;
 
-    auto limitSweep = std::make_unique<CalibrationWork> (params, oversampledRate);
-    limitSweep->peakDb = work->peakDb;
-    limitSweep->sig = work->sig;
-    std::future<void> limitSwept = startLimitSweep (*limitSweep);
+    double compressErrorDb = 0.0;
+    double limitErrorDb = 0.0;
+    std::future<void> limitDone = startTask ([&] { sweepAndCalibratePath (*limitWork, 1, result.limitTable, limitErrorDb); });
+    sweepAndCalibratePath (*compressWork, 0, result.compressTable, compressErrorDb);
+    limitDone.get();
 
-    sweepCalibrationLevels (*work, 0);
-    calibratePath (*work, *work, result.compressTable, calibrationtargets::compress, result);
-    limitSwept.get();
-    calibratePath (*work, *limitSweep, result.limitTable, calibrationtargets::limit, result);
+    result.detectorPeakDb = compressWork->peakDb;
+    result.maxCalibrationErrorDb = std::max (compressErrorDb, limitErrorDb);
 }
 
 void GainCell::sharedCalibration (double oversampledRate, CellCalibration& result) const
