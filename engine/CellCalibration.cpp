@@ -14,9 +14,7 @@
 #include <cmath>
 #include <complex>
 #include <future>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -560,19 +558,6 @@ void sweepAndCalibratePath (CalibrationWork& work, int path, float* table, doubl
     calibratePath (work, table, path == 1 ? calibrationtargets::limit : calibrationtargets::compress, maxErrorDb);
 }
 
-// Calibrations already built in this process, by oversampled rate. The model
-// parameters are constant, so the rate alone identifies a calibration.
-struct CalibrationCache
-{
-    std::mutex lock;
-    std::map<double, CellCalibration> byRate;
-};
-
-CalibrationCache& calibrationCache()
-{
-    static CalibrationCache cache;
-    return cache;
-}
 } // namespace
 
 // The two paths share only the test signal and the detector peak: every entry
@@ -596,19 +581,4 @@ void GainCell::buildCalibration (double oversampledRate, CellCalibration& result
 
     result.detectorPeakDb = compressWork->peakDb;
     result.maxCalibrationErrorDb = std::max (compressErrorDb, limitErrorDb);
-}
-
-void GainCell::sharedCalibration (double oversampledRate, CellCalibration& result) const
-{
-    CalibrationCache& cache = calibrationCache();
-    // Held while building, so that concurrent prepares at one rate build it once.
-    const std::lock_guard<std::mutex> hold (cache.lock);
-    auto found = cache.byRate.find (oversampledRate);
-    if (found == cache.byRate.end())
-    {
-        CellCalibration built;
-        buildCalibration (oversampledRate, built);
-        found = cache.byRate.emplace (oversampledRate, built).first;
-    }
-    result = found->second;
 }

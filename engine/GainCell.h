@@ -61,11 +61,13 @@ public:
     // not null, holds numChannels detector channels, which are only read.
     void process (float* const* channels, int numSamples, const float* const* key) noexcept;
 
-    // The calibration for an oversampled rate, built from scratch (most of a second).
+    // The calibration for an oversampled rate, built from scratch (a few tenths
+    // of a second, on a few threads).
     void buildCalibration (double oversampledRate, CellCalibration& result) const;
 
-    // The calibration for an oversampled rate from the process-wide cache,
-    // built on first use. Thread-safe; the copy is bit-identical to a fresh build.
+    // The calibration for an oversampled rate: one the build embedded
+    // (EmbeddedCalibrations.h), else from the process-wide cache, built on
+    // first use. Thread-safe; the copy is bit-identical to a fresh build.
     void sharedCalibration (double oversampledRate, CellCalibration& result) const;
 
     GainCellParams params;

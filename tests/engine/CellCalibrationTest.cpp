@@ -1,4 +1,5 @@
 #include "engine/CellCalibration.h"
+#include "engine/EmbeddedCalibrations.h"
 #include "engine/GainCell.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +148,50 @@ TEST (CellCalibration, FreshBuildSharedCopyAndPreparedCellAgreeBitForBit)
         cell.prepare (c.hostRate, 2, nullptr);
         EXPECT_TRUE (sameRecord (cell.calibration, sharedAt (c.oversampledRate))) << c.hostRate;
     }
+}
+
+TEST (CellCalibration, EmbeddedCalibrationsEqualARunTimeBuildBitForBit)
+{
+    ASSERT_GE (embeddedCalibrationCount, 2);
+    const GainCell builder;
+    for (int k = 0; k < embeddedCalibrationCount; ++k)
+    {
+        const EmbeddedCalibration& embedded = embeddedCalibrations[k];
+        CellCalibration built;
+        builder.buildCalibration (embedded.oversampledRate, built);
+        EXPECT_TRUE (sameRecord (built, embedded.calibration)) << embedded.oversampledRate;
+    }
+}
+
+TEST (CellCalibration, TheCommonHostRatesHaveEmbeddedCalibrationsAndOtherRatesNone)
+{
+    struct Case
+    {
+        double oversampledRate;
+        bool embedded;
+    };
+    for (const Case& c : { Case { 176400.0, true }, Case { 192000.0, true }, Case { 352800.0, true },
+                           Case { 384000.0, true }, Case { 200000.0, false }, Case { 192000.5, false },
+                           Case { 0.0, false } })
+        EXPECT_EQ (findEmbeddedCalibration (c.oversampledRate) != nullptr, c.embedded) << c.oversampledRate;
+
+    CellCalibration shared;
+    const GainCell cell;
+    cell.sharedCalibration (176400.0, shared);
+    EXPECT_TRUE (sameRecord (shared, *findEmbeddedCalibration (176400.0)));
+}
+
+TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
+{
+    // 50 kHz runs four times oversampled
+    const GainCell builder;
+    CellCalibration fresh;
+    builder.buildCalibration (200000.0, fresh);
+    EXPECT_NEAR (fresh.detectorPeakDb, 1.30, 0.01);
+
+    CellCalibration first, second;
+    builder.sharedCalibration (200000.0, first);
+    builder.sharedCalibration (200000.0, second);
+    EXPECT_TRUE (sameRecord (first, fresh));
+    EXPECT_TRUE (sameRecord (second, fresh));
 }

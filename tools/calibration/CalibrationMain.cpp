@@ -1,0 +1,90 @@
+// kestrow-calibration OUT.cpp: calibrates the gain cell at the oversampled
+// rates of the common host rates and writes the results as a C++ source that
+// defines embeddedCalibrations (engine/EmbeddedCalibrations.h). Every value is
+// written as a hexadecimal literal, so the embedded records are bit for bit
+// what the calibration computed. The build runs it and compiles the output
+// into the engine.
+
+#include "engine/GainCell.h"
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+namespace
+{
+// The host rates 44.1 and 48 kHz run four times oversampled, 88.2, 96, 176.4
+// and 192 kHz twice: four distinct calibrations cover all six.
+constexpr double embeddedRates[] = { 176400.0, 192000.0, 352800.0, 384000.0 };
+
+std::string hexLiteral (double value)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%a", value);
+    return text;
+}
+
+std::string hexLiteral (float value)
+{
+    return hexLiteral (static_cast<double> (value)) + "f";
+}
+
+void writeTable (std::FILE* out, const float* table)
+{
+    std::fputs ("          {", out);
+    for (int k = 0; k < CellCalibration::tableSize; ++k)
+        std::fprintf (out, "%s%s", k % 6 == 0 ? "\n              " : " ", (hexLiteral (table[k]) + ",").c_str());
+    std::fputs ("\n          },\n", out);
+}
+
+void writeRecord (std::FILE* out, double rate, const CellCalibration& calibration)
+{
+    std::fprintf (out, "    { %s, // %.1f Hz\n      {\n", hexLiteral (rate).c_str(), rate);
+    writeTable (out, calibration.compressTable);
+    writeTable (out, calibration.limitTable);
+    std::fprintf (out, "          %s,\n          %s,\n      } },\n", hexLiteral (calibration.detectorPeakDb).c_str(),
+                  hexLiteral (calibration.maxCalibrationErrorDb).c_str());
+}
+
+bool writeSource (const std::string& path)
+{
+    // Written beside the target and renamed, so that an interrupted run never
+    // leaves a partial source behind.
+    const std::string partial = path + ".partial";
+    std::FILE* out = std::fopen (partial.c_str(), "w");
+    if (out == nullptr)
+        return false;
+
+    std::fputs ("// Written by kestrow-calibration while building; do not edit.\n\n"
+                "#include \"engine/EmbeddedCalibrations.h\"\n\n"
+                "const EmbeddedCalibration embeddedCalibrations[] = {\n",
+                out);
+    const GainCell cell;
+    for (double rate : embeddedRates)
+    {
+        CellCalibration calibration;
+        cell.buildCalibration (rate, calibration);
+        writeRecord (out, rate, calibration);
+    }
+    std::fprintf (out, "};\n\nconst int embeddedCalibrationCount = %d;\n", static_cast<int> (std::size (embeddedRates)));
+
+    const bool complete = std::ferror (out) == 0;
+    const bool written = std::fclose (out) == 0 && complete;
+    return written && std::rename (partial.c_str(), path.c_str()) == 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: kestrow-calibration OUT.cpp\n");
+        return 2;
+    }
+    if (! writeSource (argv[1]))
+    {
+        std::fprintf (stderr, "kestrow-calibration: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
