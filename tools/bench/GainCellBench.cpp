@@ -3,45 +3,21 @@
 // first and of a repeated calibration.
 
 #include "engine/GainCell.h"
+#include "tools/bench/BenchSignal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace
 {
 constexpr int blockSize = 512;
 
-// A few seconds of programme-like stereo: two tones with a slow level swing
-// and a little noise, so that the cell compresses by varying amounts.
-struct TestSignal
-{
-    std::vector<float> left, right;
-
-    explicit TestSignal (double rate)
-    {
-        const int length = static_cast<int> (rate * 4.0);
-        left.resize (static_cast<size_t> (length));
-        right.resize (static_cast<size_t> (length));
-        unsigned noise = 12345u;
-        for (int i = 0; i < length; ++i)
-        {
-            const double t = i / rate;
-            const double swing = 0.3 + 0.25 * std::sin (2.0 * 3.141592653589793 * 0.7 * t);
-            noise = noise * 1664525u + 1013904223u;
-            const double hiss = 0.01 * (static_cast<double> (noise >> 8) / 16777216.0 - 0.5);
-            left[static_cast<size_t> (i)] = static_cast<float> (swing * std::sin (2.0 * 3.141592653589793 * 220.0 * t) + hiss);
-            right[static_cast<size_t> (i)] = static_cast<float> (0.8 * swing * std::sin (2.0 * 3.141592653589793 * 1310.0 * t) - hiss);
-        }
-    }
-};
-
 void processStereoCell (benchmark::State& state, bool linked, bool limit)
 {
     constexpr double rate = 48000.0;
-    static const TestSignal signal (rate);
+    static const BenchProgramme signal (rate);
     GainCell cell;
     cell.linkChannels = linked;
     cell.setParameters ({ 0.6, 0.4, limit }, true);

@@ -1,0 +1,85 @@
+#pragma once
+
+// One row of the benchmark table: a host rate and block size, a stereo mode,
+// Compress or Limit, what the key does, and whether the stereo mode keeps
+// switching or the plug-in is bypassed; and the timing both the in-process and
+// the bundle runs share.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class KeyUse
+{
+    off,      // every key section off, detecting from the input
+    sections, // every key section on
+    external  // every key section on, detecting from the external key
+};
+
+struct BenchCase
+{
+    double rate = 48000.0;
+    int block = 512;
+    int stereoMode = 0; // 0 Stereo, 1 Dual L/R, 2 Mid/Side
+    bool limit = false;
+    KeyUse key = KeyUse::off;
+    bool switching = false; // Stereo and Dual L/R in turn, a switch every 50 ms
+    bool bypassed = false;
+
+    // The row's label, also what --filter matches: "48000 512 Stereo Compress key-on".
+    std::string name() const;
+
+    // The stereo mode in force at a programme position (in samples).
+    int stereoModeAt (size_t position) const;
+};
+
+// Every row of the table, or for a quick run the rows at 48 kHz with blocks of 512.
+std::vector<BenchCase> benchCases (bool quick);
+
+struct BenchTiming
+{
+    int repetitions = 5;
+    double secondsPerRepetition = 0.2; // of audio
+    double warmUpSeconds = 0.2;        // of audio, run before measuring
+};
+
+struct Measurement
+{
+    double nsPerSample = 0.0; // per stereo host sample
+    double realtimeFactor = 0.0;
+};
+
+// Runs process (programme position) block after block, first to warm up, then
+// in repetitions, and keeps the fastest repetition: on a shared machine the
+// least disturbed run is the truest figure.
+template <typename ProcessBlock>
+Measurement measureBlocks (const BenchCase& c, const BenchTiming& timing, size_t programmeLength, ProcessBlock&& process)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto block = static_cast<size_t> (c.block);
+    size_t position = 0;
+    const auto run = [&] (double seconds) {
+        const auto blocks = std::max<size_t> (1, static_cast<size_t> (seconds * c.rate) / block);
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            if (position + block > programmeLength)
+                position = 0;
+            process (position);
+            position += block;
+        }
+        return blocks * block;
+    };
+
+    run (timing.warmUpSeconds);
+    double best = 0.0;
+    for (int r = 0; r < timing.repetitions; ++r)
+    {
+        const auto start = Clock::now();
+        const size_t samples = run (timing.secondsPerRepetition);
+        const double ns = std::chrono::duration<double, std::nano> (Clock::now() - start).count() / static_cast<double> (samples);
+        best = r == 0 ? ns : std::min (best, ns);
+    }
+    return { best, 1e9 / (best * c.rate) };
+}

@@ -1,0 +1,220 @@
+// kestrow-bench-table: the cost of Kestrow Free as one table. For every row
+// (host rate, block size, stereo mode, Compress or Limit, key use, a running
+// stereo-mode switch, bypass) it gives nanoseconds per stereo sample and the
+// real-time factor, in this process through the engine and through the built
+// VST 3 bundle; then the first and a repeated prepareToPlay at 48 and 50 kHz,
+// each first one measured in a fresh child process, and the memory each
+// instance takes. It starts by saying what it runs on.
+
+#include "tests/host/Vst3Host.h"
+#include "tools/bench/BenchCase.h"
+#include "tools/bench/BundleRunner.h"
+#include "tools/bench/EngineRunner.h"
+#include "tools/bench/SystemInfo.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <regex>
+
+namespace
+{
+struct Options
+{
+    bool quick = false;
+    bool bundle = true;
+    bool prepare = true;
+    std::optional<std::regex> filter;
+    int core = -1;
+    juce::File plugin;
+    juce::String child; // a child process's task: "prepare" or "memory"
+    juce::String childTarget; // "engine" or "bundle"
+    double childRate = 48000.0;
+};
+
+void printUsage()
+{
+    std::printf ("usage: kestrow-bench-table [--quick] [--filter REGEX] [--no-bundle] [--no-prepare]\n"
+                 "                           [--core N] [--plugin BUNDLE.vst3]\n\n"
+                 "  --quick        only 48 kHz with blocks of 512, fewer repetitions (about 15 s)\n"
+                 "  --filter REGEX only the rows whose label matches, e.g. '48000 512 Stereo'\n"
+                 "  --no-bundle    only in this process (no VST 3 host)\n"
+                 "  --no-prepare   leave out the prepareToPlay and memory figures\n"
+                 "  --core N       pin the run (and its child processes) to logical core N\n"
+                 "Row labels: RATE BLOCK MODE CELL KEY, MODE Stereo|DualLR|MidSide|switching,\n"
+                 "CELL Compress|Limit|bypassed, KEY key-off|key-on|ext-key.\n");
+}
+
+bool parseArguments (int argc, char** argv, Options& options)
+{
+    options.plugin = vst3host::builtBundle();
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--quick")
+            options.quick = true;
+        else if (arg == "--no-bundle")
+            options.bundle = false;
+        else if (arg == "--no-prepare")
+            options.prepare = false;
+        else if (arg == "--filter" && hasValue)
+            options.filter.emplace (argv[++i]);
+        else if (arg == "--core" && hasValue)
+            options.core = juce::String (argv[++i]).getIntValue();
+        else if (arg == "--plugin" && hasValue)
+            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--child" && i + 3 < argc)
+        {
+            options.child = argv[++i];
+            options.childTarget = argv[++i];
+            options.childRate = juce::String (argv[++i]).getDoubleValue();
+        }
+        else
+            return false;
+    }
+    return true;
+}
+
+// What a child process prints: the figures of one fresh process.
+int runChild (const Options& options)
+{
+    juce::String error;
+    const bool bundle = options.childTarget == "bundle";
+    if (options.child == "prepare")
+    {
+        double first = 0.0, repeated = 0.0;
+        if (bundle && ! bundleruns::timePrepare (options.plugin, options.childRate, first, repeated, error))
+            return 1;
+        if (! bundle)
+            engineruns::timePrepare (options.childRate, first, repeated);
+        std::printf ("%.3f %.3f\n", first, repeated);
+        return 0;
+    }
+    const double kib = bundle ? bundleruns::kibPerInstance (options.plugin, error) : engineruns::kibPerInstance();
+    std::printf ("%.1f\n", kib);
+    return error.isEmpty() ? 0 : 1;
+}
+
+// Runs this program again as a child with a task, and reads back the numbers it prints.
+std::vector<double> askChild (const Options& options, const char* task, const char* target, double rate)
+{
+    const juce::String self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto quoted = [] (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; };
+    const juce::String command = quoted (self) + " --child " + task + " " + target + " " + juce::String (rate, 1)
+                                 + " --plugin " + quoted (options.plugin.getFullPathName()) + " 2>/dev/null";
+    std::vector<double> numbers;
+    if (std::FILE* pipe = popen (command.toRawUTF8(), "r"))
+    {
+        double value = 0.0;
+        while (std::fscanf (pipe, "%lf", &value) == 1)
+            numbers.push_back (value);
+        if (pclose (pipe) != 0)
+            numbers.clear();
+    }
+    return numbers;
+}
+
+std::string figures (const std::optional<Measurement>& m)
+{
+    char text[64];
+    if (! m)
+        return "          -        -";
+    std::snprintf (text, sizeof text, "%11.1f %8.1f", m->nsPerSample, m->realtimeFactor);
+    return text;
+}
+
+void printCaseTable (const Options& options)
+{
+    const BenchTiming timing = options.quick ? BenchTiming { 3, 0.1, 0.1 } : BenchTiming {};
+    std::printf ("\nns per stereo sample and real-time factor (x RT), the fastest of %d runs of %.1f s of audio\n",
+                 timing.repetitions, timing.secondsPerRepetition);
+    std::printf ("%-38s %20s %20s\n", "", "in process", "bundle");
+    std::printf ("%-38s %11s %8s %11s %8s\n", "rate  block mode    cell     key", "ns/sample", "x RT", "ns/sample", "x RT");
+
+    std::map<double, BenchProgramme> programmes;
+    std::unique_ptr<bundleruns::Instance> instance;
+    for (const BenchCase& c : benchCases (options.quick))
+    {
+        const std::string name = c.name();
+        if (options.filter && ! std::regex_search (name, *options.filter))
+            continue;
+        const BenchProgramme& programme = programmes.try_emplace (c.rate, c.rate).first->second;
+
+        const std::optional<Measurement> inProcess = engineruns::process (c, programme, timing);
+        std::optional<Measurement> throughBundle;
+        if (options.bundle)
+        {
+            juce::String error;
+            if (instance == nullptr || instance->rate() != c.rate || instance->block() != c.block)
+            {
+                instance.reset();
+                instance = std::make_unique<bundleruns::Instance> (options.plugin, c.rate, c.block, error);
+            }
+            if (instance->isLoaded())
+                throughBundle = instance->process (c, programme, timing);
+            else
+                std::fprintf (stderr, "bundle: %s\n", error.toRawUTF8());
+        }
+        std::printf ("%-38s %s %s\n", name.c_str(), figures (inProcess).c_str(), figures (throughBundle).c_str());
+        std::fflush (stdout);
+    }
+}
+
+void printPrepareTable (const Options& options)
+{
+    std::printf ("\nprepareToPlay (blocks of 512), ms: the first in a fresh process, then a repeated one\n");
+    std::printf ("%-24s %12s %12s\n", "", "first", "repeated");
+    for (double rate : { 48000.0, 50000.0 })
+        for (const char* target : { "engine", "bundle" })
+        {
+            if (! options.bundle && juce::String (target) == "bundle")
+                continue;
+            const auto numbers = askChild (options, "prepare", target, rate);
+            char label[64];
+            std::snprintf (label, sizeof label, "%.0f Hz %s", rate, juce::String (target) == "engine" ? "in process" : "bundle");
+            if (numbers.size() == 2)
+                std::printf ("%-24s %12.3f %12.3f\n", label, numbers[0] / 1000.0, numbers[1] / 1000.0);
+            else
+                std::printf ("%-24s %12s %12s\n", label, "failed", "failed");
+        }
+
+    std::printf ("\nmemory per instance (resident growth over 8 prepared instances, 48 kHz)\n");
+    for (const char* target : { "engine", "bundle" })
+    {
+        if (! options.bundle && juce::String (target) == "bundle")
+            continue;
+        const auto numbers = askChild (options, "memory", target, 48000.0);
+        if (numbers.size() == 1)
+            std::printf ("%-24s %9.0f KiB\n", juce::String (target) == "engine" ? "in process (engine)" : "bundle (whole plug-in)",
+                         numbers[0]);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parseArguments (argc, argv, options))
+    {
+        printUsage();
+        return 2;
+    }
+    if (options.core >= 0 && ! pinToCore (options.core))
+        std::fprintf (stderr, "kestrow-bench-table: cannot pin to core %d\n", options.core);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    if (options.child.isNotEmpty())
+        return runChild (options);
+
+    std::printf ("Kestrow Free benchmark\n");
+    for (const std::string& line : describeSystem())
+        std::printf ("%s\n", line.c_str());
+    if (options.bundle)
+        std::printf ("Bundle: %s\n", options.plugin.getFullPathName().toRawUTF8());
+
+    printCaseTable (options);
+    if (options.prepare)
+        printPrepareTable (options);
+    return 0;
+}

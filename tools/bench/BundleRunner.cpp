@@ -1,0 +1,156 @@
+#include "tools/bench/BundleRunner.h"
+
+#include "tests/host/Vst3Host.h"
+#include "tools/bench/SystemInfo.h"
+#include "tools/render/ParameterTable.h"
+
+#include <chrono>
+
+namespace bundleruns
+{
+namespace
+{
+constexpr int memoryInstances = 8;
+
+const ParameterTable& parameterTable()
+{
+    static const ParameterTable table;
+    return table;
+}
+
+bool arrangeStereoWithSidechain (juce::AudioPluginInstance& plugin)
+{
+    auto layout = plugin.getBusesLayout();
+    layout.getMainInputChannelSet() = juce::AudioChannelSet::stereo();
+    layout.getMainOutputChannelSet() = juce::AudioChannelSet::stereo();
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    return plugin.setBusesLayout (layout);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadArranged (const juce::File& bundle, double rate, int block,
+                                                         juce::String& error)
+{
+    auto plugin = vst3host::loadPlugin (bundle, rate, block, error);
+    if (plugin != nullptr && ! arrangeStereoWithSidechain (*plugin))
+    {
+        error = "the plug-in refused a stereo layout with a stereo sidechain";
+        plugin.reset();
+    }
+    return plugin;
+}
+} // namespace
+
+Instance::Instance (const juce::File& bundle, double rate, int block, juce::String& error)
+    : plugin (loadArranged (bundle, rate, block, error)), sampleRate (rate), blockSize (block)
+{
+    if (plugin == nullptr)
+        return;
+    vst3host::prepareAndSettle (*plugin, rate, block);
+    buffer.setSize (juce::jmax (4, plugin->getTotalNumInputChannels()), block);
+}
+
+Instance::~Instance()
+{
+    if (plugin != nullptr)
+        plugin->releaseResources();
+}
+
+void Instance::set (const char* id, double value)
+{
+    const auto* range = parameterTable().find (id);
+    auto* hosted = vst3host::findParameter (*plugin, id);
+    if (range != nullptr && hosted != nullptr)
+        hosted->setValueNotifyingHost (range->convertTo0to1 (static_cast<float> (value)));
+}
+
+void Instance::applyCase (const BenchCase& c)
+{
+    set ("reduction", 0.6);
+    set ("gain", 0.4);
+    set ("reduction2", 0.55);
+    set ("gain2", 0.4);
+    set ("mode", c.limit ? 1.0 : 0.0);
+    set ("mode2", c.limit ? 1.0 : 0.0);
+    set ("mix", 0.9);
+    set ("bypass", c.bypassed ? 1.0 : 0.0);
+
+    const bool sections = c.key != KeyUse::off;
+    const KeySectionValues v;
+    set ("scHz", sections ? v.highPassHz : 0.0);
+    set ("scSlope", sections ? v.highPassSlopeIndex : 0);
+    set ("lsOn", sections ? 1.0 : 0.0);
+    set ("lsDb", sections ? v.lowShelfDb : 0.0);
+    set ("bellOn", sections ? 1.0 : 0.0);
+    set ("bellHz", v.bellHz);
+    set ("bellDb", sections ? v.bellDb : 0.0);
+    set ("hsOn", sections ? 1.0 : 0.0);
+    set ("hsDb", sections ? v.highShelfDb : 0.0);
+    set ("lpOn", sections ? 1.0 : 0.0);
+    set ("lpHz", v.lowPassHz);
+    set ("emph", sections ? v.emphasisDb : 0.0);
+    set ("extKey", c.key == KeyUse::external ? 1.0 : 0.0);
+}
+
+void Instance::processSilence()
+{
+    buffer.clear();
+    plugin->processBlock (buffer, midi);
+}
+
+Measurement Instance::process (const BenchCase& c, const BenchProgramme& programme, const BenchTiming& timing)
+{
+    applyCase (c);
+    stereoMode = -1;
+    return measureBlocks (c, timing, programme.left.size(), [&] (size_t position) {
+        const int mode = c.stereoModeAt (position);
+        if (mode != stereoMode)
+        {
+            set ("stereo", mode);
+            stereoMode = mode;
+        }
+        const float* sources[4] { programme.left.data(), programme.right.data(), programme.keyLeft.data(),
+                                  programme.keyRight.data() };
+        for (int ch = 0; ch < juce::jmin (4, buffer.getNumChannels()); ++ch)
+            buffer.copyFrom (ch, 0, sources[ch] + position, blockSize);
+        plugin->processBlock (buffer, midi);
+    });
+}
+
+bool timePrepare (const juce::File& bundle, double rate, double& firstUs, double& repeatedUs, juce::String& error)
+{
+    using Clock = std::chrono::steady_clock;
+    auto plugin = loadArranged (bundle, rate, 512, error);
+    if (plugin == nullptr)
+        return false;
+    const auto start = Clock::now();
+    plugin->prepareToPlay (rate, 512);
+    const auto first = Clock::now();
+    plugin->releaseResources();
+    const auto released = Clock::now();
+    plugin->prepareToPlay (rate, 512);
+    const auto repeated = Clock::now();
+    plugin->releaseResources();
+    firstUs = std::chrono::duration<double, std::micro> (first - start).count();
+    repeatedUs = std::chrono::duration<double, std::micro> (repeated - released).count();
+    return true;
+}
+
+double kibPerInstance (const juce::File& bundle, juce::String& error)
+{
+    Instance first (bundle, 48000.0, 512, error);
+    if (! first.isLoaded())
+        return 0.0;
+    first.processSilence();
+
+    std::vector<std::unique_ptr<Instance>> more;
+    const double before = residentKib();
+    for (int i = 0; i < memoryInstances && error.isEmpty(); ++i)
+    {
+        more.push_back (std::make_unique<Instance> (bundle, 48000.0, 512, error));
+        if (more.back()->isLoaded())
+            more.back()->processSilence();
+    }
+    return (residentKib() - before) / memoryInstances;
+}
+} // namespace bundleruns
