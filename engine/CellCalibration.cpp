@@ -239,11 +239,14 @@ std::future<void> startTask (Task task)
 }
 
 // Threads that help each path with its independent measurements, besides the
-// path's own thread: the limit path's sweep is about twice the compress path's.
+// two paths' own: up to five, three fifths of them for the limit path, whose
+// sweep is about twice the compress path's.
 int measurementHelpers (int path)
 {
     const int cores = static_cast<int> (std::thread::hardware_concurrency());
-    return std::clamp ((cores - 2) / 2, 0, path == 1 ? 2 : 1);
+    const int helpers = std::clamp (cores - 2, 0, 5);
+    const int limitHelpers = (helpers * 3 + 4) / 5;
+    return path == 1 ? limitHelpers : helpers - limitHelpers;
 }
 
 // Runs work (a loop that takes its items from a shared counter until none is
@@ -388,16 +391,27 @@ void sweepCalibrationLevels (CalibrationWork& work, int path, int helpers)
     recordEntryLevels (work, helpers);
 }
 
+// Whether the table lookup at a drive level reads entry i (or the last entry):
+// it reads the two entries around the level.
+bool readsEntry (double driveLevel, int i)
+{
+    const double p = (driveLevel + 56.0) * 2.0;
+    return p > 0.0 && p >= i - 1;
+}
+
 // The light of every sample of entry i's period, read from the table as it
 // stands (entries above i are never reached), and the same lights split into
 // what charges the fast and what charges the slow part. A light that reaches no
 // more than the fast conductance already holds leaves the fast part alone, and
-// one without excess leaves the slow part alone.
-void computeLights (CalibrationWork& work, const float* table, int i)
+// one without excess leaves the slow part alone. After the entry's first step
+// only the samples that read the entry itself change.
+void computeLights (CalibrationWork& work, const float* table, int i, bool firstStep)
 {
     const double* row = work.levelRow (i);
     for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
     {
+        if (! firstStep && ! readsEntry (row[l], i))
+            continue;
         const CellElement::Light lit = work.element.light (lookupDbTable (table, row[l], tableSize));
         work.lights[l] = lit;
         work.fastLights[l] = lit;
@@ -504,7 +518,7 @@ double calibrateEntry (CalibrationWork& work, float* table, int i, double target
         table[i] = static_cast<float> ((lo + hi) / 2.0);
         const double entry = table[i];
         const double ceiling = dbToGain (entry) - 1.0;
-        computeLights (work, table, i);
+        computeLights (work, table, i, step == 0);
 
         double& fastState = element.fast;
         const double fast = findSteadyState (
