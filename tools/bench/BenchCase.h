@@ -5,8 +5,9 @@
 // switching or the plug-in is bypassed; and the timing both the in-process and
 // the bundle runs share.
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -51,13 +52,21 @@ struct Measurement
     double realtimeFactor = 0.0;
 };
 
+// CPU time of the calling thread in nanoseconds: unlike the wall clock it does
+// not count the time other work on a shared machine holds the core.
+inline double threadCpuNs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1e9 + static_cast<double> (now.tv_nsec);
+}
+
 // Runs process (programme position) block after block, first to warm up, then
-// in repetitions, and keeps the fastest repetition: on a shared machine the
-// least disturbed run is the truest figure.
+// in repetitions timed by the thread's CPU time, and keeps the fastest
+// repetition: on a shared machine the least disturbed run is the truest figure.
 template <typename ProcessBlock>
 Measurement measureBlocks (const BenchCase& c, const BenchTiming& timing, size_t programmeLength, ProcessBlock&& process)
 {
-    using Clock = std::chrono::steady_clock;
     const auto block = static_cast<size_t> (c.block);
     size_t position = 0;
     const auto run = [&] (double seconds) {
@@ -76,9 +85,9 @@ Measurement measureBlocks (const BenchCase& c, const BenchTiming& timing, size_t
     double best = 0.0;
     for (int r = 0; r < timing.repetitions; ++r)
     {
-        const auto start = Clock::now();
+        const double start = threadCpuNs();
         const size_t samples = run (timing.secondsPerRepetition);
-        const double ns = std::chrono::duration<double, std::nano> (Clock::now() - start).count() / static_cast<double> (samples);
+        const double ns = (threadCpuNs() - start) / static_cast<double> (samples);
         best = r == 0 ? ns : std::min (best, ns);
     }
     return { best, 1e9 / (best * c.rate) };

@@ -24,6 +24,7 @@ struct Options
     bool quick = false;
     bool bundle = true;
     bool prepare = true;
+    bool help = false;
     std::optional<std::regex> filter;
     int core = -1;
     juce::File plugin;
@@ -52,7 +53,9 @@ bool parseArguments (int argc, char** argv, Options& options)
     {
         const juce::String arg (argv[i]);
         const bool hasValue = i + 1 < argc;
-        if (arg == "--quick")
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--quick")
             options.quick = true;
         else if (arg == "--no-bundle")
             options.bundle = false;
@@ -127,7 +130,8 @@ std::string figures (const std::optional<Measurement>& m)
 void printCaseTable (const Options& options)
 {
     const BenchTiming timing = options.quick ? BenchTiming { 3, 0.1, 0.1 } : BenchTiming {};
-    std::printf ("\nns per stereo sample and real-time factor (x RT), the fastest of %d runs of %.1f s of audio\n",
+    std::printf ("\nns per stereo sample and real-time factor (x RT) in CPU time of the processing thread,\n"
+                 "the fastest of %d runs of %.1f s of audio\n",
                  timing.repetitions, timing.secondsPerRepetition);
     std::printf ("%-38s %20s %20s\n", "", "in process", "bundle");
     std::printf ("%-38s %11s %8s %11s %8s\n", "rate  block mode    cell     key", "ns/sample", "x RT", "ns/sample", "x RT");
@@ -163,7 +167,7 @@ void printCaseTable (const Options& options)
 
 void printPrepareTable (const Options& options)
 {
-    std::printf ("\nprepareToPlay (blocks of 512), ms: the first in a fresh process, then a repeated one\n");
+    std::printf ("\nprepareToPlay (blocks of 512), ms of wall time: the first in a fresh process, then a repeated one\n");
     std::printf ("%-24s %12s %12s\n", "", "first", "repeated");
     for (double rate : { 48000.0, 50000.0 })
         for (const char* target : { "engine", "bundle" })
@@ -195,10 +199,10 @@ void printPrepareTable (const Options& options)
 int main (int argc, char** argv)
 {
     Options options;
-    if (! parseArguments (argc, argv, options))
+    if (! parseArguments (argc, argv, options) || options.help)
     {
         printUsage();
-        return 2;
+        return options.help ? 0 : 2;
     }
     if (options.core >= 0 && ! pinToCore (options.core))
         std::fprintf (stderr, "kestrow-bench-table: cannot pin to core %d\n", options.core);
