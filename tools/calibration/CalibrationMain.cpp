@@ -8,7 +8,9 @@
 #include "engine/GainCell.h"
 
 #include <cstdio>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace
@@ -46,10 +48,19 @@ void writeRecord (std::FILE* out, double rate, const CellCalibration& calibratio
                   hexLiteral (calibration.maxCalibrationErrorDb).c_str());
 }
 
+std::string contentsOf (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+// Written beside the target and renamed, so that an interrupted run never
+// leaves a partial source behind; an unchanged source is left untouched, so
+// that the build does not compile it again.
 bool writeSource (const std::string& path)
 {
-    // Written beside the target and renamed, so that an interrupted run never
-    // leaves a partial source behind.
     const std::string partial = path + ".partial";
     std::FILE* out = std::fopen (partial.c_str(), "w");
     if (out == nullptr)
@@ -70,6 +81,8 @@ bool writeSource (const std::string& path)
 
     const bool complete = std::ferror (out) == 0;
     const bool written = std::fclose (out) == 0 && complete;
+    if (written && contentsOf (partial) == contentsOf (path))
+        return std::remove (partial.c_str()) == 0;
     return written && std::rename (partial.c_str(), path.c_str()) == 0;
 }
 } // namespace
