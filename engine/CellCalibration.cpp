@@ -421,8 +421,9 @@ void computeLights (CalibrationWork& work, const float* table, int i, bool first
     }
 }
 
-// One period of the calibration element: charging and decay, no reservoirs.
-void driveCalibrationElement (CalibrationWork& work, double* conductance)
+// One period of the calibration element: charging and decay, no reservoirs;
+// records the conductance after each sample.
+void driveCalibrationElement (CalibrationWork& work)
 {
     CellElement& element = work.element;
     const double decay = element.decayCoefficient;
@@ -435,8 +436,7 @@ void driveCalibrationElement (CalibrationWork& work, double* conductance)
         element.slow -= element.slow * decay;
         if (element.slow < 1e-10)
             element.slow = 0.0;
-        if (conductance != nullptr)
-            conductance[l] = element.fast + element.slow;
+        work.conductance[static_cast<size_t> (l)] = element.fast + element.slow;
     }
 }
 
@@ -540,7 +540,7 @@ double calibrateEntry (CalibrationWork& work, float* table, int i, double target
         element.slow = slow;
 
         element.fast = fast;
-        driveCalibrationElement (work, work.conductance.data());
+        driveCalibrationElement (work);
         achieved = achievedReduction (work);
         if (target > achieved)
             lo = entry;
@@ -549,6 +549,7 @@ double calibrateEntry (CalibrationWork& work, float* table, int i, double target
     }
     return std::fabs (achieved - target);
 }
+
 // One path's table from its sweep; the warm starts begin with the path.
 void calibratePath (CalibrationWork& work, float* table, const float* curve, double& maxErrorDb)
 {
