@@ -37,7 +37,7 @@ void printUsage()
 {
     std::printf ("usage: kestrow-bench-table [--quick] [--filter REGEX] [--no-bundle] [--no-prepare]\n"
                  "                           [--core N] [--plugin BUNDLE.vst3]\n\n"
-                 "  --quick        only 48 kHz with blocks of 512, fewer repetitions (about 15 s)\n"
+                 "  --quick        only 48 kHz with blocks of 512, fewer repetitions (a few seconds)\n"
                  "  --filter REGEX only the rows whose label matches, e.g. '48000 512 Stereo'\n"
                  "  --no-bundle    only in this process (no VST 3 host)\n"
                  "  --no-prepare   leave out the prepareToPlay and memory figures\n"
