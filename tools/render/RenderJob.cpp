@@ -1,10 +1,10 @@
 #include "tools/render/RenderJob.h"
 
 #include "tests/host/Vst3Host.h"
+#include "tools/render/AudioFile.h"
 #include "tools/render/ParameterTable.h"
+#include "tools/render/RenderProgress.h"
 #include "tools/render/TestSignal.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <ostream>
@@ -12,55 +12,79 @@
 namespace
 {
 constexpr double defaultSampleRate = 48000.0;
-constexpr double longFileSeconds = 20.0;
 
-struct Audio
+juce::String seconds (double value)
 {
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-};
-
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    return a != juce::File() && b != juce::File() && a.getLinkedTarget() == b.getLinkedTarget();
+    return juce::String (value, 2) + " s";
 }
 
-bool readWav (const juce::File& file, Audio& audio, juce::String& error)
+juce::String decibels (double value)
 {
-    if (! file.existsAsFile())
+    return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dBFS";
+}
+
+void warn (std::ostream& diagnostics, const juce::String& text)
+{
+    diagnostics << "kestrow-render: warning: " << text << std::endl;
+}
+
+// The main signal: a file read block by block, or the built-in test signal.
+class InputSignal
+{
+public:
+    bool open (const juce::String& path, std::string& error)
     {
-        error = "cannot read " + file.getFullPathName() + ": no such file";
-        return false;
+        fromFile = path.isNotEmpty();
+        if (fromFile)
+            return reader.open (path.toStdString(), error);
+        testSignal = makeTestSignal (defaultSampleRate);
+        return true;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    int numChannels() const { return fromFile ? reader.numChannels() : testSignal.getNumChannels(); }
+    double sampleRate() const { return fromFile ? reader.sampleRate() : defaultSampleRate; }
+    std::int64_t numFrames() const { return fromFile ? reader.numFrames() : testSignal.getNumSamples(); }
+    double claimedSeconds() const { return fromFile ? reader.claimedSeconds() : 0.0; }
+
+    int read (juce::AudioBuffer<float>& block, int firstChannel, int numFrames)
     {
-        error = "cannot read " + file.getFullPathName() + ": not a WAV file";
-        return false;
-    }
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
-        error = file.getFullPathName() + " has " + juce::String (reader->numChannels)
-                + " channels; only mono and stereo are supported";
-        return false;
-    }
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2 || reader->sampleRate <= 0.0)
-    {
-        error = file.getFullPathName() + " is too long or has no sample rate";
-        return false;
+        if (fromFile)
+            return reader.read (block, firstChannel, numFrames);
+
+        const int count = juce::jlimit (0, numFrames, testSignal.getNumSamples() - (int) position);
+        for (int c = 0; c < testSignal.getNumChannels(); ++c)
+        {
+            if (count > 0)
+                block.copyFrom (firstChannel + c, 0, testSignal, c, (int) position, count);
+            block.clear (firstChannel + c, count, numFrames - count);
+        }
+        position += count;
+        return count;
     }
 
-    audio.sampleRate = reader->sampleRate;
-    audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
-    {
-        error = "cannot read the samples of " + file.getFullPathName();
-        return false;
-    }
-    return true;
+private:
+    bool fromFile = false;
+    AudioFileReader reader;
+    juce::AudioBuffer<float> testSignal;
+    std::int64_t position = 0;
+};
+
+bool checkChannels (const juce::String& what, const InputSignal& signal, juce::String& error)
+{
+    if (signal.numChannels() >= 1 && signal.numChannels() <= 2)
+        return true;
+    error = what + " has " + juce::String (signal.numChannels()) + " channels; only mono and stereo are supported";
+    return false;
+}
+
+void warnIfTruncated (std::ostream& diagnostics, const juce::String& what, const InputSignal& signal)
+{
+    const double claimed = signal.claimedSeconds();
+    if (claimed <= 0.0)
+        return;
+    const double held = (double) signal.numFrames() / signal.sampleRate();
+    warn (diagnostics, what + " is truncated: its header claims " + seconds (claimed) + " but it holds " + seconds (held)
+                           + " (" + seconds (claimed - held) + " missing); rendering what it holds");
 }
 
 struct ResolvedParameter
@@ -74,26 +98,33 @@ bool resolveParameters (const RenderSettings& settings, std::vector<ResolvedPara
     const ParameterTable table;
     for (const auto& [id, text] : settings.parameters)
     {
-        auto* parameter = table.find (id);
-        if (parameter == nullptr)
-        {
-            error = "unknown parameter ID '" + id + "' (see --help for the list)";
+        float normalised = 0.0f;
+        if (! table.normalisedValue (id, text, normalised, error))
             return false;
-        }
-
-        const auto trimmed = text.trim();
-        const auto& range = parameter->getNormalisableRange();
-        const bool isNumber = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE");
-        const double value = trimmed.getDoubleValue();
-        if (! isNumber || ! std::isfinite (value) || value < range.start || value > range.end)
-        {
-            error = "value '" + text + "' for '" + id + "' is not a number in " + juce::String (range.start)
-                    + " .. " + juce::String (range.end);
-            return false;
-        }
-        resolved.push_back ({ id, parameter->convertTo0to1 ((float) value) });
+        resolved.push_back ({ id, normalised });
     }
     return true;
+}
+
+// The last value set for a switch, else its default (off).
+bool isSwitchedOn (const std::vector<ResolvedParameter>& resolved, const juce::String& id)
+{
+    bool on = false;
+    for (const auto& p : resolved)
+        if (p.id == id)
+            on = p.normalised >= 0.5f;
+    return on;
+}
+
+void warnAboutTheKey (std::ostream& diagnostics, const RenderSettings& settings,
+                      const std::vector<ResolvedParameter>& resolved)
+{
+    const bool external = isSwitchedOn (resolved, "extKey");
+    if (settings.sidechain.isNotEmpty() && ! external)
+        warn (diagnostics, "the key file " + settings.sidechain
+                               + " is not used while the external key is off (add --set extKey=on)");
+    if (settings.sidechain.isEmpty() && external)
+        warn (diagnostics, "extKey is on but no --sidechain file is given: the compressor is keyed by silence");
 }
 
 bool applyParameters (juce::AudioPluginInstance& plugin, const std::vector<ResolvedParameter>& resolved,
@@ -112,12 +143,14 @@ bool applyParameters (juce::AudioPluginInstance& plugin, const std::vector<Resol
     return true;
 }
 
+// Gives the plug-in a main bus as wide as the input and a key bus as wide as
+// the key file (disabled without one), and checks that it took them.
 bool arrangeBuses (juce::AudioPluginInstance& plugin, int mainChannels, int keyChannels, juce::String& error)
 {
     auto layout = plugin.getBusesLayout();
     const auto mainSet = juce::AudioChannelSet::canonicalChannelSet (mainChannels);
-    layout.getMainInputChannelSet() = mainSet;
-    layout.getMainOutputChannelSet() = mainSet;
+    layout.inputBuses.getReference (0) = mainSet;
+    layout.outputBuses.getReference (0) = mainSet;
     if (layout.inputBuses.size() > 1)
         layout.inputBuses.getReference (1) = keyChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (keyChannels)
                                                              : juce::AudioChannelSet::disabled();
@@ -127,189 +160,219 @@ bool arrangeBuses (juce::AudioPluginInstance& plugin, int mainChannels, int keyC
         return false;
     }
 
-    if (! plugin.setBusesLayout (layout))
+    if (! plugin.setBusesLayout (layout) || plugin.getBusesLayout() != layout)
     {
-        error = "the plug-in refused a " + mainSet.getDescription() + " layout";
+        error = "the plug-in refused a " + mainSet.getDescription() + " main bus"
+                + (keyChannels > 0 ? " with a " + juce::AudioChannelSet::canonicalChannelSet (keyChannels).getDescription() + " key" : "");
         return false;
     }
     return true;
 }
 
-void copyBlock (const juce::AudioBuffer<float>& source, int sourceStart, juce::AudioBuffer<float>& block,
-                int firstChannel, int numSamples)
+struct RenderCounts
 {
-    for (int c = 0; c < source.getNumChannels(); ++c)
-    {
-        const int available = juce::jlimit (0, numSamples, source.getNumSamples() - sourceStart);
-        if (available > 0)
-            block.copyFrom (firstChannel + c, 0, source, c, sourceStart, available);
-        if (available < numSamples)
-            block.clear (firstChannel + c, available, numSamples - available);
-    }
-}
+    std::int64_t mainFrames = 0;
+    std::int64_t keyFrames = 0;
+    LevelMeter input;
+    LevelMeter output;
+};
 
-// Runs the whole signal plus the latency through the plug-in and keeps the
-// output aligned with the input.
-juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const Audio& main, const Audio* key,
-                                  int blockSize, std::ostream& progress)
+// Streams the whole input plus the latency through the plug-in, block by
+// block, and writes the output aligned with the input.
+bool process (juce::AudioPluginInstance& plugin, InputSignal& main, InputSignal* key, AudioFileWriter& writer,
+              int blockSize, RenderProgress& progress, RenderCounts& counts, juce::String& error)
 {
-    const int length = main.buffer.getNumSamples();
-    const int mainChannels = main.buffer.getNumChannels();
+    const int mainChannels = main.numChannels();
     const int latency = plugin.getLatencySamples();
-    const int total = length + latency;
-    const bool showProgress = length > main.sampleRate * longFileSeconds;
+    const int keyFirstChannel = key != nullptr ? plugin.getBus (true, 1)->getChannelIndexInProcessBlockBuffer (0) : 0;
 
-    juce::AudioBuffer<float> output (mainChannels, length);
     juce::AudioBuffer<float> block (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
                                     blockSize);
+    juce::AudioBuffer<float> output (mainChannels, blockSize);
     juce::MidiBuffer midi;
-    int lastPercent = -1;
+    bool mainEnded = false;
+    bool keyEnded = key == nullptr;
+    std::int64_t position = 0;
+    std::string message;
 
-    for (int position = 0; position < total; position += blockSize)
+    while (! mainEnded || position - latency < counts.mainFrames)
     {
-        const int n = juce::jmin (blockSize, total - position);
-        block.setSize (block.getNumChannels(), n, false, false, true);
         block.clear();
-        copyBlock (main.buffer, position, block, 0, n);
-        if (key != nullptr)
-            copyBlock (key->buffer, position, block, mainChannels, n);
+        if (! mainEnded)
+        {
+            const int got = main.read (block, 0, blockSize);
+            counts.input.add (block, mainChannels, got);
+            counts.mainFrames += got;
+            mainEnded = got < blockSize;
+        }
+        if (! keyEnded)
+        {
+            const int got = key->read (block, keyFirstChannel, blockSize);
+            counts.keyFrames += got;
+            keyEnded = got < blockSize;
+        }
 
         plugin.processBlock (block, midi);
 
-        for (int i = 0; i < n; ++i)
-            if (const int target = position + i - latency; target >= 0 && target < length)
-                for (int c = 0; c < mainChannels; ++c)
-                    output.setSample (c, target, block.getSample (c, i));
-
-        if (showProgress)
-            if (const int percent = (int) (100.0 * (position + n) / total); percent / 10 != lastPercent / 10)
+        // Output sample i of this block belongs to input frame position + i - latency.
+        const auto first = juce::jmax<std::int64_t> (0, latency - position);
+        const auto last = mainEnded ? juce::jmin<std::int64_t> (blockSize, counts.mainFrames + latency - position) : blockSize;
+        const int count = (int) juce::jmax<std::int64_t> (0, last - first);
+        if (count > 0)
+        {
+            for (int c = 0; c < mainChannels; ++c)
+                output.copyFrom (c, 0, block, c, (int) first, count);
+            counts.output.add (output, mainChannels, count);
+            if (! writer.write (output, count, message))
             {
-                lastPercent = percent;
-                progress << "  " << percent << " %" << std::endl;
+                error = message;
+                return false;
             }
-    }
-    return output;
-}
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
-{
-    juce::TemporaryFile temporary (file);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
         }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot write a WAV file at " + juce::String (sampleRate) + " Hz";
-            return false;
-        }
-        stream.release();
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
-        }
+        position += blockSize;
+        progress.update (juce::jmin (counts.mainFrames, position));
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + file.getFullPathName();
-        return false;
-    }
+    progress.finish();
     return true;
 }
 
-void printLevels (std::ostream& report, const char* label, const Levels& levels)
+void printLevels (std::ostream& report, const char* label, const LevelMeter& levels)
 {
-    report << label << juce::String (levels.peakDb, 1) << " dBFS peak, " << juce::String (levels.rmsDb, 1)
+    report << label << juce::String (levels.peakDb(), 1) << " dBFS peak, " << juce::String (levels.rmsDb(), 1)
            << " dBFS RMS" << std::endl;
+}
+
+// An error text from the file layer.
+bool fail (const std::string& message, juce::String& error)
+{
+    error = message;
+    return false;
 }
 } // namespace
 
-Levels measureLevels (const juce::AudioBuffer<float>& buffer)
+void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, int numFrames)
 {
-    double peak = 0.0;
-    double sumOfSquares = 0.0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* samples = block.getReadPointer (c);
+        for (int i = 0; i < numFrames; ++i)
         {
-            const double x = buffer.getSample (c, i);
+            const double x = samples[i];
             peak = std::max (peak, std::abs (x));
             sumOfSquares += x * x;
         }
-
-    const double count = (double) buffer.getNumChannels() * buffer.getNumSamples();
-    const auto toDb = [] (double gain) { return gain > 1.0e-10 ? 20.0 * std::log10 (gain) : -200.0; };
-    return { toDb (peak), toDb (count > 0.0 ? std::sqrt (sumOfSquares / count) : 0.0) };
+    }
+    count += (double) numChannels * numFrames;
 }
 
-bool runRender (const RenderSettings& settings, std::ostream& report, std::ostream& progress, juce::String& error)
+namespace
 {
-    if (sameFile (settings.output, settings.input) || sameFile (settings.output, settings.sidechain))
+double toDb (double gain)
+{
+    return gain > 1.0e-10 ? 20.0 * std::log10 (gain) : -200.0;
+}
+} // namespace
+
+double LevelMeter::peakDb() const { return toDb (peak); }
+double LevelMeter::rmsDb() const { return toDb (count > 0.0 ? std::sqrt (sumOfSquares / count) : 0.0); }
+
+bool runRender (const RenderSettings& settings, std::ostream& report, std::ostream& diagnostics, juce::String& error)
+{
+    std::string message;
+    OutputTarget target;
+    if (! resolveOutputTarget (settings.output.toStdString(), target, message))
+        return fail (message, error);
+    if (const auto extension = juce::File::createFileWithoutCheckingPath (target.path).getFileExtension();
+        ! target.isStream() && extension.isNotEmpty() && ! extension.equalsIgnoreCase (".wav"))
     {
-        error = "the output would overwrite an input file: " + settings.output.getFullPathName();
+        error = "cannot write " + settings.output + ": only WAV output is written (give a name ending in .wav)";
         return false;
     }
-    if (settings.blockSize < 1 || settings.blockSize > 65536)
-    {
-        error = "block size must be 1 .. 65536";
-        return false;
-    }
-
-    Audio main;
-    if (settings.input == juce::File())
-        main = { makeTestSignal (defaultSampleRate), defaultSampleRate };
-    else if (! readWav (settings.input, main, error))
-        return false;
-
-    Audio key;
-    const bool hasKey = settings.sidechain != juce::File();
-    if (hasKey)
-    {
-        if (! readWav (settings.sidechain, key, error))
-            return false;
-        if (key.sampleRate != main.sampleRate)
+    for (const auto& input : { settings.input, settings.sidechain })
+        if (isSameExistingFile (target.path, input.toStdString()))
         {
-            error = "the sidechain's sample rate differs from the input's";
+            error = "the output would overwrite an input file: " + settings.output;
             return false;
         }
-    }
 
     std::vector<ResolvedParameter> resolved;
     if (! resolveParameters (settings, resolved, error))
         return false;
 
-    auto plugin = vst3host::loadPlugin (settings.plugin, main.sampleRate, settings.blockSize, error);
-    if (plugin == nullptr)
+    InputSignal main;
+    if (! main.open (settings.input, message))
+        return fail (message, error);
+    if (! checkChannels (settings.input, main, error))
         return false;
 
-    if (! arrangeBuses (*plugin, main.buffer.getNumChannels(), hasKey ? key.buffer.getNumChannels() : 0, error)
+    InputSignal key;
+    const bool hasKey = settings.sidechain.isNotEmpty();
+    if (hasKey)
+    {
+        if (! key.open (settings.sidechain, message))
+            return fail (message, error);
+        if (! checkChannels (settings.sidechain, key, error))
+            return false;
+        if (key.sampleRate() != main.sampleRate())
+        {
+            error = "the key file " + settings.sidechain + " is at " + juce::String (key.sampleRate()) + " Hz but the input is at "
+                    + juce::String (main.sampleRate()) + " Hz; give both at one rate";
+            return false;
+        }
+    }
+    if (main.numFrames() < 0 && target.isStream())
+    {
+        error = "cannot stream to " + settings.output + " an input whose length is only known at its end; write a file instead";
+        return false;
+    }
+
+    warnIfTruncated (diagnostics, settings.input, main);
+    if (hasKey)
+        warnIfTruncated (diagnostics, settings.sidechain, key);
+    warnAboutTheKey (diagnostics, settings, resolved);
+
+    auto plugin = vst3host::loadPlugin (settings.plugin, main.sampleRate(), settings.blockSize, error);
+    if (plugin == nullptr)
+        return false;
+    if (! arrangeBuses (*plugin, main.numChannels(), hasKey ? key.numChannels() : 0, error)
         || ! applyParameters (*plugin, resolved, error))
         return false;
 
     plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
-    vst3host::prepareAndSettle (*plugin, main.sampleRate, settings.blockSize);
+    vst3host::prepareAndSettle (*plugin, main.sampleRate(), settings.blockSize);
 
-    const double duration = main.buffer.getNumSamples() / main.sampleRate;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto output = process (*plugin, main, hasKey ? &key : nullptr, settings.blockSize, progress);
-    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    AudioFileWriter writer;
+    if (! writer.open (target, main.numChannels(), main.sampleRate(), main.numFrames(), message))
+        return fail (message, error);
+
+    const auto clock = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const double expectedSeconds = (double) main.numFrames() / main.sampleRate();
+    RenderProgress progress (diagnostics, settings.showProgress && expectedSeconds >= RenderProgress::shortestShownSeconds,
+                             main.numFrames(), clock);
+
+    RenderCounts counts;
+    const double started = clock();
+    const bool processed = process (*plugin, main, hasKey ? &key : nullptr, writer, settings.blockSize, progress, counts, error);
+    const double elapsed = clock() - started;
     plugin->releaseResources();
-
-    if (! writeWav (settings.output, output, main.sampleRate, error))
+    if (! processed)
         return false;
+    if (! writer.finish (message))
+        return fail (message, error);
+
+    const double duration = (double) counts.mainFrames / main.sampleRate();
+    if (hasKey && counts.keyFrames < counts.mainFrames)
+        warn (diagnostics, "the key file " + settings.sidechain + " ends at " + seconds ((double) counts.keyFrames / main.sampleRate())
+                               + ", before the input (" + seconds (duration) + "): the rest is keyed by silence");
+    if (counts.output.peakDb() > 0.0)
+        warn (diagnostics, "the output peaks at " + decibels (counts.output.peakDb())
+                               + ": it clips if converted to a fixed-point format (lower gain or mix)");
 
     report << "plug-in:  " << plugin->getName() << " " << plugin->getPluginDescription().version << ", latency "
            << plugin->getLatencySamples() << " samples (removed)" << std::endl;
-    printLevels (report, "input:    ", measureLevels (main.buffer));
-    printLevels (report, "output:   ", measureLevels (output));
-    report << "rendered " << juce::String (duration, 2) << " s of audio in " << juce::String (elapsed, 2) << " s ("
-           << juce::String (duration / juce::jmax (elapsed, 1.0e-6), 1) << "x real time) to "
-           << settings.output.getFullPathName() << std::endl;
+    printLevels (report, "input:    ", counts.input);
+    printLevels (report, "output:   ", counts.output);
+    report << "rendered " << seconds (duration) << " of audio in " << seconds (elapsed) << " ("
+           << juce::String (duration / juce::jmax (elapsed, 1.0e-6), 1) << "x real time) to " << settings.output << std::endl;
     return true;
 }

@@ -1,0 +1,175 @@
+#include "tools/render/AudioFile.h"
+
+#include "tests/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace rendertest;
+
+namespace
+{
+struct ReadBack
+{
+    bool opened = false;
+    std::string error;
+    AudioFileReader reader;
+    Audio audio;
+};
+
+// Opens a file with the render tool's reader and reads it in blocks of 1000 frames.
+std::unique_ptr<ReadBack> readWithReader (const std::string& path)
+{
+    auto result = std::make_unique<ReadBack>();
+    result->opened = result->reader.open (path, result->error);
+    if (! result->opened)
+        return result;
+    const int channels = result->reader.numChannels();
+    result->audio = { (int) result->reader.sampleRate(), std::vector<std::vector<float>> ((size_t) channels) };
+    juce::AudioBuffer<float> block (channels, 1000);
+    for (int got; (got = result->reader.read (block, 0, 1000)) > 0;)
+        for (int c = 0; c < channels; ++c)
+            result->audio.channels[(size_t) c].insert (result->audio.channels[(size_t) c].end(), block.getReadPointer (c),
+                                                       block.getReadPointer (c) + got);
+    return result;
+}
+
+double largestDifference (const Audio& a, const Audio& b)
+{
+    double largest = 0.0;
+    for (size_t c = 0; c < a.channels.size(); ++c)
+        for (size_t i = 0; i < a.numFrames(); ++i)
+            largest = std::max (largest, (double) std::abs (a.channels[c][i] - b.channels[c][i]));
+    return largest;
+}
+} // namespace
+
+TEST (AudioFileReader, ReadsEveryWavEncodingAndAnyFileName)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        double tolerance;          // largest sample difference
+        bool wholeBlocks = false;  // ADPCM: whole blocks, so silence may follow; compared by shape
+    };
+    const Case cases[] = {
+        { "pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0e-4 },
+        { "pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0e-6 },
+        { "pcm32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1.0e-8 },
+        { "unsigned8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0e-2 },
+        { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0 },
+        { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.0 },
+        { "alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 3.0e-2 },
+        { "ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 3.0e-2 },
+        { "ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0.0, true },
+        { "ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 0.0, true },
+        { "extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 1.0e-6 },
+        { "no-extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0e-4 },
+        { "take.audio", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0 },
+    };
+    ScratchFolder folder;
+    const auto tone = makeTone (2, 44100, 0.2, 300.0, 0.5);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (writeAudio (folder.path (c.name), tone, c.format)) << c.name;
+        const auto read = readWithReader (folder.path (c.name));
+        ASSERT_TRUE (read->opened) << c.name << ": " << read->error;
+        EXPECT_EQ (read->reader.numChannels(), 2) << c.name;
+        EXPECT_EQ (read->reader.sampleRate(), 44100.0) << c.name;
+        EXPECT_EQ (read->reader.numFrames(), (std::int64_t) read->audio.numFrames()) << c.name;
+        EXPECT_EQ (read->reader.claimedSeconds(), 0.0) << c.name;
+        if (c.wholeBlocks)
+        {
+            EXPECT_LT (read->audio.numFrames() - tone.numFrames(), 2048u) << c.name;
+            EXPECT_GT (correlation (tone.channels[1], read->audio.channels[1]), 0.95) << c.name;
+        }
+        else
+        {
+            ASSERT_EQ (read->audio.numFrames(), tone.numFrames()) << c.name;
+            EXPECT_LE (largestDifference (tone, read->audio), c.tolerance) << c.name;
+        }
+    }
+}
+
+TEST (AudioFileReader, ACutFileGivesWhatItHoldsAndWhatItsHeaderClaimed)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("cut.wav");
+    ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 10.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const auto headerBytes = readBytes (path).find ("data") + 8;
+    const int heldFrames = 27360;  // 0.57 s
+    ASSERT_EQ (truncate (path.c_str(), (off_t) (headerBytes + 2 * heldFrames)), 0);
+
+    const auto read = readWithReader (path);
+    ASSERT_TRUE (read->opened) << read->error;
+    EXPECT_EQ (read->reader.numFrames(), heldFrames);
+    EXPECT_EQ (read->audio.numFrames(), (size_t) heldFrames);
+    EXPECT_NEAR (read->reader.claimedSeconds(), 10.0, 1.0e-9);
+}
+
+TEST (AudioFileReader, AnOpenLengthIsReadToTheEnd)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("piped.wav");
+    const auto tone = makeTone (2, 48000, 1.5, 300.0, 0.5);
+    ASSERT_TRUE (writeAudio (path, tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    setWavLengthFields (path, 0xffffffffu);
+
+    const auto read = readWithReader (path);
+    ASSERT_TRUE (read->opened) << read->error;
+    EXPECT_EQ (read->audio.numFrames(), tone.numFrames());
+    EXPECT_EQ (read->reader.claimedSeconds(), 0.0);
+}
+
+TEST (AudioFileReader, SaysWhyAFileCannotBeRead)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("text.wav"), "this is not audio at all, only text that goes on for a while");
+    struct Case
+    {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        { folder.path ("missing.wav"), "cannot read " + folder.path ("missing.wav") + ": No such file or directory" },
+        { folder.path (""), "cannot read " + folder.path ("") + ": Is a directory" },
+        { folder.path ("text.wav"),
+          "cannot read " + folder.path ("text.wav") + ": not an audio file libsndfile can read (Format not recognised)" },
+    };
+    for (const auto& c : cases)
+    {
+        AudioFileReader reader;
+        std::string error;
+        EXPECT_FALSE (reader.open (c.path, error)) << c.path;
+        EXPECT_EQ (error, c.message);
+    }
+}
+
+TEST (AudioFileWriter, AHeaderForAStreamIsTheHeaderOfTheFinishedFile)
+{
+    ScratchFolder folder;
+    const auto tone = makeTone (2, 96000, 0.3, 300.0, 0.5);
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("out.wav"), target, error));
+    AudioFileWriter writer;
+    ASSERT_TRUE (writer.open (target, 2, 96000.0, (std::int64_t) tone.numFrames(), error));
+    juce::AudioBuffer<float> block (2, (int) tone.numFrames());
+    for (int c = 0; c < 2; ++c)
+        block.copyFrom (c, 0, tone.channels[(size_t) c].data(), (int) tone.numFrames());
+    ASSERT_TRUE (writer.write (block, block.getNumSamples(), error));
+    ASSERT_TRUE (writer.finish (error)) << error;
+
+    const auto bytes = readBytes (folder.path ("out.wav"));
+    const auto header = floatWavHeader (2, 96000.0, (std::int64_t) tone.numFrames());
+    ASSERT_FALSE (header.empty());
+    EXPECT_EQ (bytes.size(), header.size() + tone.numFrames() * 2 * sizeof (float));
+    EXPECT_EQ (bytes.substr (0, header.size()), std::string (header.begin(), header.end()));
+
+    std::string log;
+    EXPECT_EQ (readAudio (folder.path ("out.wav"), &log).channels, tone.channels);
+    EXPECT_EQ (log.find ("should be"), std::string::npos) << log;
+    EXPECT_EQ (log.find ("***"), std::string::npos) << log;
+}

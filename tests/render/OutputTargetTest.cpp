@@ -1,0 +1,191 @@
+#include "tools/render/AudioFile.h"
+#include "tools/render/OutputTarget.h"
+
+#include "tests/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace rendertest;
+
+namespace
+{
+bool writeWhole (const OutputTarget& target, const Audio& audio, std::string& error)
+{
+    juce::AudioBuffer<float> block ((int) audio.channels.size(), (int) audio.numFrames());
+    for (size_t c = 0; c < audio.channels.size(); ++c)
+        block.copyFrom ((int) c, 0, audio.channels[c].data(), (int) audio.numFrames());
+    AudioFileWriter writer;
+    return writer.open (target, block.getNumChannels(), audio.sampleRate, (std::int64_t) audio.numFrames(), error)
+           && writer.write (block, block.getNumSamples(), error) && writer.finish (error);
+}
+
+bool isRegularFile (const std::string& path)
+{
+    struct stat info {};
+    return lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+} // namespace
+
+TEST (OutputTarget, OnlyARegularOrMissingFileIsReplaced)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("old.wav"), "old");
+    ASSERT_EQ (symlink ("old.wav", folder.path ("link.wav").c_str()), 0);
+    ASSERT_EQ (symlink ("later.wav", folder.path ("dangling.wav").c_str()), 0);
+    ASSERT_EQ (mkfifo (folder.path ("fifo").c_str(), 0600), 0);
+
+    struct Case
+    {
+        std::string given;
+        OutputTarget::Kind kind;
+        std::string resolved;
+    };
+    const Case cases[] = {
+        { folder.path ("old.wav"), OutputTarget::Kind::replacedFile, folder.path ("old.wav") },
+        { folder.path ("new.wav"), OutputTarget::Kind::replacedFile, folder.path ("new.wav") },
+        { folder.path ("link.wav"), OutputTarget::Kind::replacedFile, folder.path ("old.wav") },
+        { folder.path ("dangling.wav"), OutputTarget::Kind::replacedFile, folder.path ("later.wav") },
+        { folder.path ("fifo"), OutputTarget::Kind::stream, folder.path ("fifo") },
+        { "-", OutputTarget::Kind::standardOutput, "-" },
+    };
+    for (const auto& c : cases)
+    {
+        OutputTarget target;
+        std::string error;
+        ASSERT_TRUE (resolveOutputTarget (c.given, target, error)) << c.given << ": " << error;
+        EXPECT_EQ (target.kind, c.kind) << c.given;
+        EXPECT_EQ (target.path, c.resolved) << c.given;
+    }
+}
+
+TEST (OutputTarget, AFolderOrAMissingFolderIsAnErrorWithItsReason)
+{
+    ScratchFolder folder;
+    struct Case
+    {
+        std::string given;
+        std::string message;
+    };
+    const Case cases[] = {
+        { folder.path (""), "cannot write " + folder.path ("") + ": Is a directory" },
+        { folder.path ("none/out.wav"),
+          "cannot write " + folder.path ("none/out.wav") + ": No such file or directory (no folder " + folder.path ("none") + ")" },
+    };
+    for (const auto& c : cases)
+    {
+        OutputTarget target;
+        std::string error;
+        EXPECT_FALSE (resolveOutputTarget (c.given, target, error)) << c.given;
+        EXPECT_EQ (error, c.message);
+    }
+}
+
+TEST (OutputTarget, WritingThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("take.wav"), "old");
+    ASSERT_EQ (symlink ("take.wav", folder.path ("link.wav").c_str()), 0);
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("link.wav"), target, error));
+    ASSERT_TRUE (writeWhole (target, makeTone (2, 48000, 0.1, 440.0, 0.5), error)) << error;
+
+    struct stat info {};
+    ASSERT_EQ (lstat (folder.path ("link.wav").c_str(), &info), 0);
+    EXPECT_TRUE (S_ISLNK (info.st_mode));
+    EXPECT_EQ (readAudio (folder.path ("link.wav")).numFrames(), 4800u);
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "link.wav", "take.wav" }));
+}
+
+TEST (OutputTarget, AFifoIsWrittenAsAStreamAndStaysAFifo)
+{
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader ([&] { received = readBytes (fifo); });
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (fifo, target, error));
+    const auto tone = makeTone (1, 44100, 0.25, 440.0, 0.5);
+    const bool written = writeWhole (target, tone, error);
+    reader.join();
+    ASSERT_TRUE (written) << error;
+
+    struct stat info {};
+    ASSERT_EQ (lstat (fifo.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
+    // What the reader got is a complete WAV: the same bytes a file of the same audio holds.
+    OutputTarget file;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("same.wav"), file, error));
+    ASSERT_TRUE (writeWhole (file, tone, error)) << error;
+    EXPECT_EQ (received, readBytes (folder.path ("same.wav")));
+    std::string log;
+    EXPECT_EQ (readAudio (folder.path ("same.wav"), &log).channels, tone.channels);
+    EXPECT_EQ (log.find ("should be"), std::string::npos) << log;
+}
+
+TEST (OutputTarget, AStreamWhoseReaderLeftReportsTheSystemsReason)
+{
+    AudioFileWriter::installSignalHandlers();
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    const int reader = open (fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (reader, 0);
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (fifo, target, error)) << error;
+    AudioFileWriter writer;
+    ASSERT_TRUE (writer.open (target, 2, 48000.0, 4800, error)) << error;
+    close (reader);
+
+    juce::AudioBuffer<float> block (2, 4800);
+    block.clear();
+    EXPECT_FALSE (writer.write (block, 4800, error));
+    EXPECT_EQ (error, "cannot write " + fifo + ": Broken pipe");
+}
+
+TEST (OutputTarget, AFailedRenderLeavesTheOldFileAndNoTemporaryFile)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("take.wav"), "old");
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("take.wav"), target, error));
+    {
+        AudioFileWriter writer;
+        ASSERT_TRUE (writer.open (target, 2, 48000.0, 100, error)) << error;
+        juce::AudioBuffer<float> block (2, 100);
+        block.clear();
+        ASSERT_TRUE (writer.write (block, 100, error));
+        EXPECT_EQ (folder.names().size(), 2);
+    }
+    EXPECT_EQ (readBytes (folder.path ("take.wav")), "old");
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "take.wav" }));
+}
+
+TEST (OutputTarget, AReplacedFileKeepsItsPermissions)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("take.wav");
+    writeBytes (path, "old");
+    ASSERT_EQ (chmod (path.c_str(), 0640), 0);
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (path, target, error));
+    ASSERT_TRUE (writeWhole (target, makeTone (1, 48000, 0.01, 440.0, 0.5), error)) << error;
+
+    struct stat info {};
+    ASSERT_EQ (stat (path.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+}

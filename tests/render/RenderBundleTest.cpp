@@ -1,0 +1,224 @@
+// Renders of short generated files through the built bundle, in-process.
+
+#include "tests/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace rendertest;
+
+namespace
+{
+int countLines (const std::string& text)
+{
+    return (int) std::count (text.begin(), text.end(), '\n');
+}
+} // namespace
+
+TEST (RenderBundle, EveryMainAndKeyLayoutIsKeyedByWhatItIsGiven)
+{
+    struct Case
+    {
+        int mainChannels;
+        int keyChannels;
+    };
+    const Case cases[] = { { 1, 0 }, { 1, 1 }, { 1, 2 }, { 2, 0 }, { 2, 1 }, { 2, 2 } };
+
+    for (const auto& c : cases)
+    {
+        ScratchFolder folder;
+        const auto main = makeTone (c.mainChannels, 48000, 0.4, 200.0, 0.3, 1u);
+        const auto key = makeTone (juce::jmax (1, c.keyChannels), 48000, 0.4, 1500.0, 0.6, 7u);
+        ASSERT_TRUE (writeAudio (folder.path ("main.wav"), main));
+        ASSERT_TRUE (writeAudio (folder.path ("key.wav"), key));
+
+        // Key Listen puts the detector's signal on the output: the key file when one is given, else the input.
+        auto settings = settingsFor (folder.path ("main.wav"), folder.path ("out.wav"), { { "listen", "on" } });
+        if (c.keyChannels > 0)
+        {
+            settings.sidechain = folder.path ("key.wav");
+            settings.parameters.emplace_back ("extKey", "on");
+        }
+        const auto run = render (settings);
+        ASSERT_TRUE (run.succeeded) << run.error;
+
+        const auto out = readAudio (folder.path ("out.wav"));
+        ASSERT_EQ (out.channels.size(), (size_t) c.mainChannels) << c.mainChannels << "/" << c.keyChannels;
+        ASSERT_EQ (out.numFrames(), main.numFrames()) << c.mainChannels << "/" << c.keyChannels;
+        const auto& expected = c.keyChannels > 0 ? key.channels[0] : main.channels[0];
+        EXPECT_GT (correlation (out.channels[0], expected), 0.8) << "main " << c.mainChannels << ", key " << c.keyChannels;
+        EXPECT_TRUE (run.diagnostics.empty()) << run.diagnostics;
+    }
+}
+
+TEST (RenderBundle, AMonoInputIgnoresTheStereoMode)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("mono.wav"), makeTone (1, 48000, 0.5, 200.0, 0.8)));
+
+    std::vector<Audio> outputs;
+    for (const char* mode : { "Stereo", "Dual L/R", "Mid/Side" })
+    {
+        const auto run = render (settingsFor (folder.path ("mono.wav"), folder.path ("out.wav"),
+                                              { { "reduction", "0.7" }, { "reduction2", "0.1" }, { "stereo", mode } }));
+        ASSERT_TRUE (run.succeeded) << run.error;
+        outputs.push_back (readAudio (folder.path ("out.wav")));
+    }
+    ASSERT_EQ (outputs[0].channels.size(), 1u);
+    EXPECT_EQ (outputs[1].channels, outputs[0].channels);
+    EXPECT_EQ (outputs[2].channels, outputs[0].channels);
+}
+
+TEST (RenderBundle, BypassGivesTheInputBackWholeAndAligned)
+{
+    struct Case
+    {
+        int channels;
+        int sampleRate;
+        int blockSize;
+    };
+    for (const auto& c : { Case { 2, 44100, 512 }, Case { 1, 96000, 64 }, Case { 2, 8000, 4096 } })
+    {
+        ScratchFolder folder;
+        const auto input = makeTone (c.channels, c.sampleRate, 0.3, 440.0, 0.5);
+        ASSERT_TRUE (writeAudio (folder.path ("in.wav"), input));
+        auto settings = settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), { { "bypass", "on" } });
+        settings.blockSize = c.blockSize;
+        const auto run = render (settings);
+        ASSERT_TRUE (run.succeeded) << run.error;
+
+        const auto out = readAudio (folder.path ("out.wav"));
+        EXPECT_EQ (out.sampleRate, c.sampleRate);
+        EXPECT_EQ (out.channels, input.channels) << c.sampleRate << " Hz, block " << c.blockSize;
+    }
+}
+
+TEST (RenderBundle, ACutInputRendersWhatItHoldsAndSaysSo)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("cut.wav");
+    ASSERT_TRUE (writeAudio (path, makeTone (2, 48000, 10.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_EQ (truncate (path.c_str(), (off_t) (readBytes (path).find ("data") + 8 + 4 * 27360)), 0);
+
+    const auto run = render (settingsFor (path, folder.path ("out.wav")));
+    ASSERT_TRUE (run.succeeded) << run.error;
+    EXPECT_EQ (readAudio (folder.path ("out.wav")).numFrames(), 27360u);
+    EXPECT_EQ (run.diagnostics, "kestrow-render: warning: " + path
+                                    + " is truncated: its header claims 10.00 s but it holds 0.57 s (9.43 s missing); "
+                                      "rendering what it holds\n");
+    EXPECT_NE (run.report.find ("rendered 0.57 s of audio"), std::string::npos) << run.report;
+}
+
+TEST (RenderBundle, AnInputWithAnOpenLengthIsRenderedToItsEnd)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("piped.wav");
+    ASSERT_TRUE (writeAudio (path, makeTone (2, 48000, 0.75, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    setWavLengthFields (path, 0xffffffffu);
+
+    const auto run = render (settingsFor (path, folder.path ("out.wav")));
+    ASSERT_TRUE (run.succeeded) << run.error;
+    EXPECT_EQ (readAudio (folder.path ("out.wav")).numFrames(), 36000u);
+    EXPECT_TRUE (run.diagnostics.empty()) << run.diagnostics;
+    EXPECT_NE (run.report.find ("rendered 0.75 s of audio"), std::string::npos) << run.report;
+}
+
+TEST (RenderBundle, EachQuietProblemGetsOneWarningLine)
+{
+    struct Case
+    {
+        const char* what;
+        double keySeconds;  // 0: no key file
+        std::vector<std::pair<juce::String, juce::String>> parameters;
+        std::string warning;
+    };
+    const Case cases[] = {
+        { "a key file without the external key", 0.5, {}, "is not used while the external key is off (add --set extKey=on)" },
+        { "the external key without a key file", 0.0, { { "extKey", "on" } },
+          "extKey is on but no --sidechain file is given: the compressor is keyed by silence" },
+        { "a key shorter than the input", 0.2, { { "extKey", "on" } },
+          "ends at 0.20 s, before the input (0.50 s): the rest is keyed by silence" },
+        { "an output above full scale", 0.0, { { "gain", "1" }, { "reduction", "0" } },
+          ": it clips if converted to a fixed-point format (lower gain or mix)" },
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder folder;
+        ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.5, 300.0, 0.1)));
+        auto settings = settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), c.parameters);
+        if (c.keySeconds > 0.0)
+        {
+            ASSERT_TRUE (writeAudio (folder.path ("key.wav"), makeTone (1, 48000, c.keySeconds, 900.0, 0.5)));
+            settings.sidechain = folder.path ("key.wav");
+        }
+        const auto run = render (settings);
+        ASSERT_TRUE (run.succeeded) << c.what << ": " << run.error;
+        EXPECT_EQ (countLines (run.diagnostics), 1) << c.what << ": " << run.diagnostics;
+        EXPECT_EQ (run.diagnostics.rfind ("kestrow-render: warning: ", 0), 0u) << c.what;
+        EXPECT_NE (run.diagnostics.find (c.warning), std::string::npos) << c.what << ": " << run.diagnostics;
+    }
+}
+
+TEST (RenderBundle, AKeyAtAnotherRateIsAnErrorNamingBothRates)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.2, 300.0, 0.5)));
+    ASSERT_TRUE (writeAudio (folder.path ("key.wav"), makeTone (1, 44100, 0.2, 300.0, 0.5)));
+    auto settings = settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), { { "extKey", "on" } });
+    settings.sidechain = folder.path ("key.wav");
+
+    const auto run = render (settings);
+    EXPECT_FALSE (run.succeeded);
+    EXPECT_EQ (run.error.toStdString(), "the key file " + folder.path ("key.wav") + " is at 44100 Hz but the input is at 48000 Hz; "
+                                                                      "give both at one rate");
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "key.wav" }));
+}
+
+TEST (RenderBundle, RefusesOutputsItWouldGetWrong)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (1, 48000, 0.1, 300.0, 0.5)));
+    ASSERT_EQ (symlink ("in.wav", folder.path ("alias.wav").c_str()), 0);
+    struct Case
+    {
+        std::string output;
+        std::string error;
+    };
+    const Case cases[] = {
+        { folder.path ("out.flac"), "cannot write " + folder.path ("out.flac") + ": only WAV output is written (give a name ending in .wav)" },
+        { folder.path ("in.wav"), "the output would overwrite an input file: " + folder.path ("in.wav") },
+        { folder.path ("alias.wav"), "the output would overwrite an input file: " + folder.path ("alias.wav") },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (settingsFor (folder.path ("in.wav"), c.output));
+        EXPECT_FALSE (run.succeeded) << c.output;
+        EXPECT_EQ (run.error.toStdString(), c.error);
+    }
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "alias.wav", "in.wav" }));
+}
+
+TEST (RenderBundle, AFifoGetsTheSameWavAFileWouldHold)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.3, 300.0, 0.5)));
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader ([&] { received = readBytes (fifo); });
+    const auto streamed = render (settingsFor (folder.path ("in.wav"), fifo, { { "reduction", "0.6" } }));
+    reader.join();
+    ASSERT_TRUE (streamed.succeeded) << streamed.error;
+
+    const auto filed = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), { { "reduction", "0.6" } }));
+    ASSERT_TRUE (filed.succeeded) << filed.error;
+    EXPECT_EQ (received, readBytes (folder.path ("out.wav")));
+
+    struct stat info {};
+    ASSERT_EQ (lstat (fifo.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}

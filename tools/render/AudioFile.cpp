@@ -1,0 +1,410 @@
+#include "tools/render/AudioFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int outputFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+constexpr std::int64_t largestWavDataBytes = 0xffffffffLL - 4096;
+
+// libsndfile's own message, without its trailing full stop.
+std::string libraryReason (SNDFILE* file)
+{
+    std::string text = sf_strerror (file);
+    while (! text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The number after "key :" on a line of libsndfile's log of the header it
+// parsed, and the one after "should be" on that line when the library found
+// the header's figure wrong; false when the log has no such line.
+bool loggedNumbers (const std::string& log, const std::string& key, double& stated, double& found)
+{
+    std::istringstream lines (log);
+    for (std::string line; std::getline (lines, line);)
+    {
+        const auto colon = line.find (':');
+        if (colon == std::string::npos)
+            continue;
+        auto name = line.substr (0, colon);
+        name.erase (0, name.find_first_not_of (' '));
+        name.erase (name.find_last_not_of (' ') + 1);
+        if (name != key)
+            continue;
+        stated = std::strtod (line.c_str() + colon + 1, nullptr);
+        const auto shouldBe = line.find ("should be");
+        found = shouldBe == std::string::npos ? stated : std::strtod (line.c_str() + shouldBe + 9, nullptr);
+        return true;
+    }
+    return false;
+}
+
+// The seconds a WAV header claims when its data chunk says more than the
+// file holds; 0 for a complete file or an open length (0xFFFFFFFF).
+double claimedSecondsInLog (const std::string& log, double heldSeconds)
+{
+    double statedBytes = 0.0;
+    double heldBytes = 0.0;
+    if (! loggedNumbers (log, "data", statedBytes, heldBytes) || statedBytes >= 4294967295.0 || statedBytes <= heldBytes)
+        return 0.0;
+
+    double bytesPerSecond = 0.0;
+    if (heldBytes > 0.0)
+        return heldSeconds * statedBytes / heldBytes;
+    return loggedNumbers (log, "Bytes/sec", bytesPerSecond, bytesPerSecond) && bytesPerSecond > 0.0
+               ? statedBytes / bytesPerSecond
+               : 0.0;
+}
+
+void interleave (const juce::AudioBuffer<float>& block, int numFrames, std::vector<float>& out)
+{
+    const int channels = block.getNumChannels();
+    out.resize ((size_t) numFrames * (size_t) channels);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* source = block.getReadPointer (c);
+        for (int i = 0; i < numFrames; ++i)
+            out[(size_t) i * (size_t) channels + (size_t) c] = source[i];
+    }
+}
+
+// A header-only sink for libsndfile: keeps the first bytes written and
+// counts the rest, so a finished header can be made without any file.
+struct HeaderSink
+{
+    static constexpr sf_count_t keptBytes = 65536;
+    std::vector<char> bytes;
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+
+    static HeaderSink& of (void* user) { return *static_cast<HeaderSink*> (user); }
+    static sf_count_t fileLength (void* user) { return of (user).length; }
+    static sf_count_t tell (void* user) { return of (user).position; }
+    static sf_count_t read (void*, sf_count_t, void*) { return 0; }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* user)
+    {
+        auto& sink = of (user);
+        const sf_count_t base = whence == SEEK_CUR ? sink.position : whence == SEEK_END ? sink.length : 0;
+        sink.position = std::max<sf_count_t> (0, base + offset);
+        return sink.position;
+    }
+
+    static sf_count_t write (const void* data, sf_count_t count, void* user)
+    {
+        auto& sink = of (user);
+        const sf_count_t end = std::min (keptBytes, sink.position + count);
+        if (sink.position < end)
+        {
+            if ((sf_count_t) sink.bytes.size() < end)
+                sink.bytes.resize ((size_t) end);
+            std::memcpy (sink.bytes.data() + sink.position, data, (size_t) (end - sink.position));
+        }
+        sink.position += count;
+        sink.length = std::max (sink.length, sink.position);
+        return count;
+    }
+};
+
+SF_INFO outputInfo (int numChannels, double sampleRate)
+{
+    SF_INFO info {};
+    info.channels = numChannels;
+    info.samplerate = (int) std::lround (sampleRate);
+    info.format = outputFormat;
+    return info;
+}
+
+// Headers without a PEAK chunk, so a file and a stream of the same audio hold the same bytes.
+void leaveOutPeakChunk (SNDFILE* file)
+{
+    sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+}
+
+// The temporary file an interrupt must not leave behind.
+char pendingTemporary[PATH_MAX] = {};
+std::atomic<bool> hasPendingTemporary { false };
+
+void removePendingTemporaryAndStop (int signalNumber)
+{
+    if (hasPendingTemporary.load())
+        unlink (pendingTemporary);
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
+
+void setPendingTemporary (const std::string& path)
+{
+    hasPendingTemporary.store (false);
+    std::snprintf (pendingTemporary, sizeof (pendingTemporary), "%s", path.c_str());
+    hasPendingTemporary.store (! path.empty());
+}
+} // namespace
+
+void SoundFileCloser::operator() (SNDFILE* file) const
+{
+    sf_close (file);
+}
+
+//==============================================================================
+bool AudioFileReader::open (const std::string& path, std::string& error)
+{
+    struct stat status {};
+    if (stat (path.c_str(), &status) != 0)
+    {
+        error = "cannot read " + path + ": " + systemReason (errno);
+        return false;
+    }
+    if (S_ISDIR (status.st_mode))
+    {
+        error = "cannot read " + path + ": " + systemReason (EISDIR);
+        return false;
+    }
+
+    SF_INFO info {};
+    file.reset (sf_open (path.c_str(), SFM_READ, &info));
+    if (file == nullptr)
+    {
+        error = "cannot read " + path + ": not an audio file libsndfile can read (" + libraryReason (nullptr) + ")";
+        return false;
+    }
+
+    channels = info.channels;
+    rate = info.samplerate;
+    frames = info.seekable ? (std::int64_t) info.frames : -1;
+
+    if (frames >= 0 && rate > 0.0)
+    {
+        std::vector<char> log (16384);
+        sf_command (file.get(), SFC_GET_LOG_INFO, log.data(), (int) log.size());
+        claimed = claimedSecondsInLog (log.data(), (double) frames / rate);
+    }
+    return true;
+}
+
+int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, int numFrames)
+{
+    interleaved.resize ((size_t) numFrames * (size_t) channels);
+    const auto got = (int) sf_readf_float (file.get(), interleaved.data(), numFrames);
+    const int count = std::max (0, got);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* destination = block.getWritePointer (firstChannel + c);
+        for (int i = 0; i < count; ++i)
+            destination[i] = interleaved[(size_t) i * (size_t) channels + (size_t) c];
+        std::fill (destination + count, destination + numFrames, 0.0f);
+    }
+    return count;
+}
+
+//==============================================================================
+std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64_t frames)
+{
+    HeaderSink sink;
+    SF_VIRTUAL_IO io { HeaderSink::fileLength, HeaderSink::seek, HeaderSink::read, HeaderSink::write, HeaderSink::tell };
+    auto info = outputInfo (numChannels, sampleRate);
+    SoundFileHandle file (sf_open_virtual (&io, SFM_WRITE, &info, &sink));
+    if (file == nullptr)
+        return {};
+    leaveOutPeakChunk (file.get());
+
+    constexpr int chunkFrames = 8192;
+    const std::vector<float> silence ((size_t) chunkFrames * (size_t) numChannels, 0.0f);
+    for (std::int64_t done = 0; done < frames;)
+    {
+        const auto n = std::min<std::int64_t> (chunkFrames, frames - done);
+        done += sf_writef_float (file.get(), silence.data(), n);
+    }
+    file.reset();
+
+    const auto headerBytes = sink.length - (sf_count_t) frames * numChannels * (sf_count_t) sizeof (float);
+    if (headerBytes <= 0 || headerBytes > (sf_count_t) sink.bytes.size())
+        return {};
+    sink.bytes.resize ((size_t) headerBytes);
+    return sink.bytes;
+}
+
+AudioFileWriter::~AudioFileWriter()
+{
+    discardTemporary();
+    if (ownsStreamDescriptor)
+        close (streamDescriptor);
+}
+
+void AudioFileWriter::installSignalHandlers()
+{
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removePendingTemporaryAndStop);
+    std::signal (SIGPIPE, SIG_IGN);
+}
+
+bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double sampleRate, std::int64_t frames,
+                            std::string& error)
+{
+    target = where;
+    channels = numChannels;
+    rate = sampleRate;
+    expectedFrames = frames;
+
+    if (frames * numChannels * (std::int64_t) sizeof (float) > largestWavDataBytes)
+    {
+        error = "cannot write " + target.path + ": the output is too long for a WAV file (over 4 GB)";
+        return false;
+    }
+    auto info = outputInfo (numChannels, sampleRate);
+    if (sf_format_check (&info) == 0)
+    {
+        error = "cannot write a WAV file at " + std::to_string (sampleRate) + " Hz";
+        return false;
+    }
+    return target.isStream() ? openStream (error) : openReplacement (error);
+}
+
+bool AudioFileWriter::openReplacement (std::string& error)
+{
+    std::string pattern = target.path + ".kestrow-XXXXXX";
+    const int descriptor = mkstemp (pattern.data());
+    if (descriptor < 0)
+    {
+        error = "cannot write " + target.path + ": " + systemReason (errno);
+        return false;
+    }
+    temporaryPath = pattern;
+    setPendingTemporary (temporaryPath);
+
+    // The new file gets the old one's permissions, or the usual ones for a new file.
+    struct stat old {};
+    const mode_t mask = umask (0);
+    umask (mask);
+    fchmod (descriptor, stat (target.path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
+
+    auto info = outputInfo (channels, rate);
+    file.reset (sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE));
+    if (file == nullptr)
+    {
+        close (descriptor);
+        error = "cannot write " + target.path + ": " + libraryReason (nullptr);
+        discardTemporary();
+        return false;
+    }
+    leaveOutPeakChunk (file.get());
+    return true;
+}
+
+bool AudioFileWriter::openStream (std::string& error)
+{
+    if (target.kind == OutputTarget::Kind::standardOutput)
+        streamDescriptor = STDOUT_FILENO;
+    else
+    {
+        streamDescriptor = ::open (target.path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (streamDescriptor < 0)
+        {
+            error = "cannot write " + target.path + ": " + systemReason (errno);
+            return false;
+        }
+        ownsStreamDescriptor = true;
+    }
+
+    const auto header = floatWavHeader (channels, rate, expectedFrames);
+    if (header.empty())
+    {
+        error = "cannot make a WAV header for " + target.path;
+        return false;
+    }
+    return writeStreamBytes (header.data(), header.size(), error);
+}
+
+bool AudioFileWriter::writeStreamBytes (const void* data, size_t size, std::string& error)
+{
+    const char* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (streamDescriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            error = "cannot write " + target.path + ": " + systemReason (written < 0 ? errno : EIO);
+            return false;
+        }
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+bool AudioFileWriter::write (const juce::AudioBuffer<float>& block, int numFrames, std::string& error)
+{
+    interleave (block, numFrames, interleaved);
+    writtenFrames += numFrames;
+
+    if (target.isStream())
+        return writeStreamBytes (interleaved.data(), interleaved.size() * sizeof (float), error);
+
+    errno = 0;
+    if (sf_writef_float (file.get(), interleaved.data(), numFrames) != numFrames)
+    {
+        const int reason = errno;
+        error = "cannot write " + target.path + ": " + (reason != 0 ? systemReason (reason) : libraryReason (file.get()));
+        return false;
+    }
+    return true;
+}
+
+bool AudioFileWriter::finish (std::string& error)
+{
+    if (target.isStream())
+    {
+        if (writtenFrames != expectedFrames)
+        {
+            error = "the stream " + target.path + " got " + std::to_string (writtenFrames) + " frames where its header says "
+                    + std::to_string (expectedFrames);
+            return false;
+        }
+        return true;
+    }
+
+    errno = 0;
+    sf_write_sync (file.get());
+    const int closed = sf_close (file.release());
+    if (closed != 0)
+    {
+        error = "cannot write " + target.path + ": " + (errno != 0 ? systemReason (errno) : sf_error_number (closed));
+        discardTemporary();
+        return false;
+    }
+    if (std::rename (temporaryPath.c_str(), target.path.c_str()) != 0)
+    {
+        error = "cannot replace " + target.path + ": " + systemReason (errno);
+        discardTemporary();
+        return false;
+    }
+    temporaryPath.clear();
+    setPendingTemporary ({});
+    return true;
+}
+
+void AudioFileWriter::discardTemporary()
+{
+    file.reset();
+    if (! temporaryPath.empty())
+        unlink (temporaryPath.c_str());
+    temporaryPath.clear();
+    setPendingTemporary ({});
+}

@@ -1,0 +1,99 @@
+#include "tools/render/OutputTarget.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+// Follows a chain of symbolic links to the name at its end, which need not
+// exist yet (a link to a file still to be written).
+bool followLinks (std::string path, std::string& target, std::string& error)
+{
+    constexpr int maximumLinks = 40;
+    for (int step = 0; step < maximumLinks; ++step)
+    {
+        struct stat info {};
+        if (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        {
+            target = path;
+            return true;
+        }
+
+        char buffer[PATH_MAX];
+        const auto length = readlink (path.c_str(), buffer, sizeof (buffer) - 1);
+        if (length < 0)
+        {
+            error = "cannot follow the link " + path + ": " + systemReason (errno);
+            return false;
+        }
+        const std::string link (buffer, (size_t) length);
+        path = link.front() == '/' ? link : folderOf (path) + "/" + link;
+    }
+    error = "cannot follow the link " + path + ": " + systemReason (ELOOP);
+    return false;
+}
+} // namespace
+
+std::string systemReason (int errorNumber)
+{
+    return std::strerror (errorNumber);
+}
+
+bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error)
+{
+    if (path == "-")
+    {
+        target = { OutputTarget::Kind::standardOutput, path };
+        return true;
+    }
+
+    std::string resolved;
+    if (! followLinks (path, resolved, error))
+        return false;
+
+    struct stat info {};
+    if (stat (resolved.c_str(), &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+        {
+            error = "cannot write " + path + ": " + systemReason (EISDIR);
+            return false;
+        }
+        target = { S_ISREG (info.st_mode) ? OutputTarget::Kind::replacedFile : OutputTarget::Kind::stream, resolved };
+        return true;
+    }
+    if (errno != ENOENT)
+    {
+        error = "cannot write " + path + ": " + systemReason (errno);
+        return false;
+    }
+
+    struct stat folder {};
+    if (stat (folderOf (resolved).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
+    {
+        error = "cannot write " + path + ": " + systemReason (ENOENT) + " (no folder " + folderOf (resolved) + ")";
+        return false;
+    }
+    target = { OutputTarget::Kind::replacedFile, resolved };
+    return true;
+}
+
+bool isSameExistingFile (const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ! a.empty() && ! b.empty() && stat (a.c_str(), &first) == 0 && stat (b.c_str(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

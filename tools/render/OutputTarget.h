@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// Where a render's output goes, decided before anything is written.
+//
+// Only a regular file (or a name that does not exist yet) is replaced, by
+// writing a temporary file beside it and renaming that over it once the whole
+// render has succeeded; a symbolic link is followed, so its target is
+// replaced and the link stays. Anything else that can be opened for writing
+// (a character device such as /dev/null, a FIFO, or "-" for standard output)
+// is written to directly, as a stream, and is never replaced.
+struct OutputTarget
+{
+    enum class Kind
+    {
+        replacedFile,   // path: the regular file (the link's target) to replace
+        stream,         // path: the device or FIFO to open and write
+        standardOutput  // path: "-"
+    };
+
+    Kind kind = Kind::replacedFile;
+    std::string path;
+
+    bool isStream() const { return kind != Kind::replacedFile; }
+};
+
+// Decides how a path given to --out is written; false with a reason (for
+// example a folder, or a missing folder) when it cannot be.
+bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error);
+
+// True when both names refer to the same existing file (through links).
+bool isSameExistingFile (const std::string& a, const std::string& b);
+
+// The system's reason for the last failed call, as a short text
+// ("Permission denied", "No space left on device").
+std::string systemReason (int errorNumber);
