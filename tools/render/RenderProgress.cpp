@@ -37,9 +37,13 @@ void RenderProgress::update (std::int64_t doneFrames)
 {
     if (! shown)
         return;
-    const auto line = lineFor ((double) doneFrames / (double) totalFrames, clock() - started);
+    const double now = clock();
+    if (! lastLine.empty() && now - shownAt < secondsBetweenLines)
+        return;
+    const auto line = lineFor ((double) doneFrames / (double) totalFrames, now - started);
     if (line == lastLine)
         return;
+    shownAt = now;
     out << "\r" << line << std::string (lastLine.size() > line.size() ? lastLine.size() - line.size() : 0, ' ')
         << std::flush;
     lastLine = line;

@@ -17,7 +17,7 @@ public:
     // file). clock: seconds from any fixed start; replaceable for tests.
     RenderProgress (std::ostream& out, bool shown, std::int64_t totalFrames, std::function<double()> clock);
 
-    // Rewrites the line when the shown figures have changed.
+    // Rewrites the line when the shown figures have changed, at most four times a second.
     void update (std::int64_t doneFrames);
 
     // Removes the line.
@@ -34,6 +34,8 @@ private:
     bool shown;
     std::int64_t totalFrames;
     std::function<double()> clock;
+    static constexpr double secondsBetweenLines = 0.25;
     double started = 0.0;
+    double shownAt = 0.0;
     std::string lastLine;
 };
