@@ -23,6 +23,11 @@ juce::String decibels (double value)
     return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dBFS";
 }
 
+double toDb (double gain)
+{
+    return gain > 1.0e-10 ? 20.0 * std::log10 (gain) : -200.0;
+}
+
 void warn (std::ostream& diagnostics, const juce::String& text)
 {
     diagnostics << "kestrow-render: warning: " << text << std::endl;
@@ -264,14 +269,6 @@ void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, in
     }
     count += (double) numChannels * numFrames;
 }
-
-namespace
-{
-double toDb (double gain)
-{
-    return gain > 1.0e-10 ? 20.0 * std::log10 (gain) : -200.0;
-}
-} // namespace
 
 double LevelMeter::peakDb() const { return toDb (peak); }
 double LevelMeter::rmsDb() const { return toDb (count > 0.0 ? std::sqrt (sumOfSquares / count) : 0.0); }
