@@ -38,6 +38,15 @@ public:
     // True for a point (panel pixels) inside logoBounds, right and bottom edges excluded.
     bool isOverLogo (juce::Point<float> position) const;
 
+    // Presets and the top bar, message thread only. The timer refreshes the
+    // preset display and the slot and history controls every sixth tick.
+    void fillPresetMenu();
+    void applyPreset (int index);
+    bool presetMatches (int index) const;
+    void refreshPresetDisplay();
+    void refreshABControls();
+    void setGraphView (int view);
+
     // The common style of every rotary knob and every caption label.
     static void styleKnob (juce::Slider& knob);
     static void styleLabel (juce::Label& label);
@@ -130,8 +139,17 @@ private:
     void setupHushelButton (int index, const char* parameterId, const char* caption);
 
     void setupTopBar();
-    void refreshPresetDisplay();
-    void refreshABControls();
+    void onPresetComboChanged();
+    void onSlotAClicked();
+    void onSlotBClicked();
+    void onCopySlotClicked();
+    void onUndoClicked();
+    void onRedoClicked();
+    void onSpectrumClicked();
+    void onGrHistoryClicked();
+    bool isUndoAvailable();
+    bool isRedoAvailable();
+    void refreshMatchText();
 
     void layoutTopRows();
     void layoutChannelStrips();

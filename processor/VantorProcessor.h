@@ -73,6 +73,12 @@ public:
     void redo();
     void setStereoMode (int mode);
 
+    // The tree's own properties ("preset", "uiSize", "graphView"), message
+    // thread only; they wait for a restore running on another thread, so they
+    // are not for parameter listener callbacks.
+    juce::var stateProperty (const juce::Identifier& name) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
     juce::AudioProcessorValueTreeState parameterState;
     std::atomic<bool> resetRequested { false };
     std::atomic<float> gainReductionDb[2] { { 0.0f }, { 0.0f } };

@@ -1,5 +1,7 @@
 #include "processor/VantorProcessor.h"
 
+#include "processor/ParameterValues.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,32 +9,11 @@ namespace
 {
 constexpr size_t maxHistorySteps = 64;
 
-// A value the program sets itself is only set when it really moves.
-constexpr float settingTolerance = 1.0e-6f;
-
-// Sets a parameter as one complete gesture, so the host hears of it as it
-// would of a user's edit.
-void setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
-{
-    if (std::abs (parameter.getValue() - normalised) <= settingTolerance)
-        return;
-
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
+using parametervalues::setAsGesture;
 
 int realIntegerOf (const juce::RangedAudioParameter& parameter)
 {
-    const auto& range = parameter.getNormalisableRange();
-    const float real = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
-    return (int) std::rint (real);
-}
-
-float normalisedOfInteger (const juce::RangedAudioParameter& parameter, int real)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.convertTo0to1 (range.snapToLegalValue ((float) real));
+    return (int) std::rint (parametervalues::realValueOf (parameter, parameter.getValue()));
 }
 } // namespace
 
@@ -97,9 +78,7 @@ void VantorProcessor::recordHistory()
 
 void VantorProcessor::setPresetName (const juce::String& name)
 {
-    const juce::ScopedLock restoring (restoreLock);
-    const juce::ScopedLock saving (saveLock);
-    parameterState.state.setProperty ("preset", name, nullptr);
+    setStateProperty ("preset", name);
 }
 
 void VantorProcessor::applyHistoryEntry (const HistoryEntry& entry)
@@ -243,5 +222,5 @@ void VantorProcessor::setStereoMode (int mode)
                                         std::pair { "mode", "mode2" } })
             setAsGesture (*parameterState.getParameter (to), parameterState.getParameter (from)->getValue());
 
-    setAsGesture (*stereo, normalisedOfInteger (*stereo, mode));
+    setAsGesture (*stereo, parametervalues::normalisedValueOf (*stereo, (float) mode));
 }

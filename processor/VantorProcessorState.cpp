@@ -1,5 +1,7 @@
 #include "processor/VantorProcessor.h"
 
+#include "processor/ParameterValues.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -14,12 +16,7 @@ namespace
 const char* const otherSlotTag = "ABOTHER";
 const char* const parameterTag = "PARAM";
 
-// The real value a slot's normalised value stands for.
-float realValueOf (const juce::RangedAudioParameter& parameter, float normalised)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
-}
+using parametervalues::realValueOf;
 
 // A saved real value narrowed to a float; one beyond what a float holds
 // becomes the largest float of its sign, which the range then clamps.
@@ -31,8 +28,7 @@ float narrowedToFloat (double real)
 // The normalised value of a saved real value: clamped to the range, snapped to its interval.
 float normalisedValueOf (const juce::RangedAudioParameter& parameter, double real)
 {
-    const auto& range = parameter.getNormalisableRange();
-    return range.convertTo0to1 (range.snapToLegalValue (narrowedToFloat (real)));
+    return parametervalues::normalisedValueOf (parameter, narrowedToFloat (real));
 }
 
 constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
@@ -225,4 +221,17 @@ void VantorProcessor::installOtherSlot (SlotState&& slot, int newActiveSlot)
     otherSlot.values = std::move (slot.values);
     otherSlot.presetName.swapWith (slot.presetName);
     activeSlot.exchange (newActiveSlot);
+}
+
+juce::var VantorProcessor::stateProperty (const juce::Identifier& name) const
+{
+    const juce::ScopedLock restoring (restoreLock);
+    return parameterState.state.getProperty (name);
+}
+
+void VantorProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock restoring (restoreLock);
+    const juce::ScopedLock saving (saveLock);
+    parameterState.state.setProperty (name, value, nullptr);
 }

@@ -1,0 +1,111 @@
+#include "editor/Presets.h"
+
+#include "processor/ParameterValues.h"
+#include "processor/VantorProcessor.h"
+
+#include <cmath>
+
+namespace presets
+{
+namespace
+{
+// How close a parameter must be to a preset's value to still count as that preset.
+constexpr float matchTolerance = 1.0e-4f;
+
+bool isInTable (int index)
+{
+    return (unsigned) index < (unsigned) numPresets;
+}
+
+bool isSecondChannel (const juce::String& parameterId)
+{
+    return parameterId == "reduction2" || parameterId == "gain2" || parameterId == "mode2";
+}
+
+float limitChoice (int limit)
+{
+    return limit != 0 ? 1.0f : 0.0f;
+}
+} // namespace
+
+std::array<PresetSetting, 11> settingsOf (const PresetEntry& e)
+{
+    return { { { "reduction", e.reduction },
+               { "gain", e.gain },
+               { "mode", limitChoice (e.channel1Limit) },
+               { "stereo", (float) e.stereoMode },
+               { "reduction2", e.reduction },
+               { "gain2", e.gain },
+               { "mode2", limitChoice (e.channel2Limit) },
+               { "mix", e.mix },
+               { "scHz", e.keyHighPassHz },
+               { "scSlope", (float) e.keyHighPassSlope },
+               { "emph", e.emphasisDb } } };
+}
+
+void setPresetParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, float real)
+{
+    if (auto* parameter = state.getParameter (parameterId))
+        parametervalues::setAsGesture (*parameter, parametervalues::normalisedValueOf (*parameter, real));
+}
+
+bool matchPresetParameter (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                           float real)
+{
+    const auto* parameter = state.getParameter (parameterId);
+    return parameter == nullptr
+        || std::abs (parameter->getValue() - parametervalues::normalisedValueOf (*parameter, real)) <= matchTolerance;
+}
+
+void applyPreset (VantorProcessor& processor, int index)
+{
+    if (! isInTable (index))
+        return;
+
+    auto& state = processor.parameterState;
+    const auto& entry = presetTable[(size_t) index];
+
+    for (const auto& setting : settingsOf (entry))
+        setPresetParameter (state, setting.parameterId, setting.value);
+
+    for (const auto* id : presetResetIds)
+        if (const auto* parameter = state.getParameter (id))
+            setPresetParameter (state, id, parametervalues::realValueOf (*parameter, parameter->getDefaultValue()));
+
+    processor.setStateProperty ("preset", juce::String (entry.name));
+}
+
+bool presetMatches (const juce::AudioProcessorValueTreeState& state, int index)
+{
+    if (! isInTable (index))
+        return false;
+
+    const auto& entry = presetTable[(size_t) index];
+
+    for (const auto& setting : settingsOf (entry))
+    {
+        if (entry.stereoMode == 0 && isSecondChannel (setting.parameterId))
+            continue;
+        if (! matchPresetParameter (state, setting.parameterId, setting.value))
+            return false;
+    }
+
+    for (const auto* id : presetResetIds)
+        if (const auto* parameter = state.getParameter (id);
+            parameter != nullptr && std::abs (parameter->getValue() - parameter->getDefaultValue()) > matchTolerance)
+            return false;
+
+    return true;
+}
+
+int indexOfName (const juce::String& storedName)
+{
+    int index = storedName.isEmpty() ? 0 : -1;
+
+    for (int i = 0; i < numPresets; ++i)
+        if (storedName == presetTable[(size_t) i].name)
+            index = i;
+
+    return index;
+}
+} // namespace presets

@@ -1,0 +1,28 @@
+#include "processor/ParameterValues.h"
+
+#include <cmath>
+
+namespace parametervalues
+{
+float realValueOf (const juce::RangedAudioParameter& parameter, float normalised)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+float normalisedValueOf (const juce::RangedAudioParameter& parameter, float real)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.convertTo0to1 (range.snapToLegalValue (real));
+}
+
+void setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
+{
+    if (std::abs (parameter.getValue() - normalised) <= settingTolerance)
+        return;
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
+} // namespace parametervalues
