@@ -45,6 +45,25 @@ protected:
         EXPECT_NEAR (panel->redoButton.getAlpha(), redo ? 1.0f : 0.45f, 0.003f) << where;
     }
 
+    // One recorded edit, undone from the window.
+    void openAtTheFirstOfTwoSteps()
+    {
+        open();
+        drag ("reduction", 0.8f);
+        slowRefresh();
+        click (panel->undoButton);
+        ASSERT_EQ (processor.history.size(), 2u);
+        ASSERT_EQ (processor.historyPosition, 0);
+        expectUndoRedo (false, true, "the live settings are the first step");
+    }
+
+    void expectView (int view, const juce::String& where)
+    {
+        EXPECT_EQ (panel->graphView, view) << where;
+        EXPECT_EQ (panel->historyButton.getToggleState(), view == 1) << where;
+        EXPECT_EQ (panel->spectrumButton.getToggleState(), view != 1) << where;
+    }
+
     void expectSlot (int active)
     {
         EXPECT_EQ (processor.activeSlot.load(), active);
@@ -197,18 +216,14 @@ TEST_F (TopBar, TheGraphViewButtonsSetNoParameterAndStoreTheView)
     PropertyWrites writes (processor.parameterState.state, "graphView");
 
     click (panel->historyButton);
-    EXPECT_EQ (panel->graphView, 1);
-    EXPECT_TRUE (panel->historyButton.getToggleState());
-    EXPECT_FALSE (panel->spectrumButton.getToggleState());
+    expectView (1, "history clicked");
     EXPECT_EQ ((int) processor.stateProperty ("graphView"), 1);
 
     click (panel->historyButton);
     EXPECT_EQ (writes.count, 1) << "the shown view again writes nothing";
 
     click (panel->spectrumButton);
-    EXPECT_EQ (panel->graphView, 0);
-    EXPECT_TRUE (panel->spectrumButton.getToggleState());
-    EXPECT_FALSE (panel->historyButton.getToggleState());
+    expectView (0, "spectrum clicked");
     EXPECT_EQ ((int) processor.stateProperty ("graphView"), 0);
 
     click (panel->spectrumButton);
@@ -266,11 +281,7 @@ TEST_F (TopBar, UndoAndRedoEnablementFollowsTheHistoryPosition)
 
 TEST_F (TopBar, AtTheFirstStepUndoIsEnabledOnceTheLiveSettingsDiffer)
 {
-    open();
-    drag ("reduction", 0.8f);
-    slowRefresh();
-    click (panel->undoButton);
-    expectUndoRedo (false, true, "the live settings are the first step");
+    openAtTheFirstOfTwoSteps();
 
     setReal (processor, "gain", 0.2f); // automation: not recorded
     slowRefresh();
@@ -285,11 +296,7 @@ TEST_F (TopBar, AtTheFirstStepUndoIsEnabledOnceTheLiveSettingsDiffer)
 
 TEST_F (TopBar, AStateLoadEmptiesTheHistoryTheButtonsShow)
 {
-    open();
-    drag ("reduction", 0.8f);
-    slowRefresh();
-    click (panel->undoButton);
-    expectUndoRedo (false, true, "before the load");
+    openAtTheFirstOfTwoSteps();
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -364,9 +371,7 @@ TEST_F (TopBar, TheMatchButtonShowsTheEnginesMeasurement)
 TEST_F (TopBar, AStateWithoutAGraphViewOpensOnTheSpectrumAndWritesNothing)
 {
     open();
-    EXPECT_EQ (panel->graphView, 0);
-    EXPECT_TRUE (panel->spectrumButton.getToggleState());
-    EXPECT_FALSE (panel->historyButton.getToggleState());
+    expectView (0, "opened");
     EXPECT_FALSE (processor.parameterState.state.hasProperty ("graphView"));
 }
 
@@ -383,9 +388,7 @@ TEST_F (TopBar, TheStoredGraphViewSelectsTheViewAtOpening)
     {
         processor.setStateProperty ("graphView", c.stored);
         open();
-        EXPECT_EQ (panel->graphView, c.view) << c.stored.toString();
-        EXPECT_EQ (panel->historyButton.getToggleState(), c.view == 1) << c.stored.toString();
-        EXPECT_EQ (panel->spectrumButton.getToggleState(), c.view != 1) << c.stored.toString();
+        expectView (c.view, c.stored.toString());
     }
 }
 
@@ -399,8 +402,7 @@ TEST_F (TopBar, SetGraphViewTakesEveryOtherValueAsTheSpectrum)
     {
         panel->setGraphView (1);
         panel->setGraphView (view);
-        EXPECT_EQ (panel->graphView, 0) << view;
-        EXPECT_TRUE (panel->spectrumButton.getToggleState()) << view;
+        expectView (0, juce::String (view));
         EXPECT_EQ ((int) processor.stateProperty ("graphView"), 0) << view;
     }
 }
