@@ -35,6 +35,10 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // 1 shows the gain-reduction history, any other value the spectrum; the
+    // choice is kept in the state property "graphView".
+    void setGraphView (int view);
+
     // True for a point (panel pixels) inside logoBounds, right and bottom edges excluded.
     bool isOverLogo (juce::Point<float> position) const;
 
@@ -45,7 +49,6 @@ public:
     bool presetMatches (int index) const;
     void refreshPresetDisplay();
     void refreshABControls();
-    void setGraphView (int view);
 
     // The common style of every rotary knob and every caption label.
     static void styleKnob (juce::Slider& knob);
