@@ -5,6 +5,8 @@
 // approximation, the soft-knee curve, the drive-term filter and the lookup of
 // dB-indexed tables.
 
+#include "engine/CellLanes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -149,34 +151,42 @@ struct KneeShape
     double evaluate (double x) const noexcept
     {
         const double u = std::fabs (x) * scale;
-        if (u < 1e-12)
+        if (passes (u))
             return 1.0;
-        const double w = power == 2.0 ? u * u : std::pow (u, power);
-        return fastPow (1.0 + w, exponent);
+        return fastPow (powerBase (u), exponent);
     }
+
+    // Below this scaled magnitude the curve is exactly 1.
+    static bool passes (double u) noexcept { return u < 1e-12; }
+
+    // 1 + u^power, the base that the exponent raises.
+    double powerBase (double u) const noexcept { return 1.0 + (power == 2.0 ? u * u : std::pow (u, power)); }
 };
 
-// State of the drive term of one side-chain path and channel: a low-pass and a
-// high-pass cascade of one-pole sections.
-struct DriveFilter
+// State of the drive term of one side-chain path and channel (or of one lane
+// per channel): a low-pass and a high-pass cascade of one-pole sections.
+template <typename Sample>
+struct BasicDriveFilter
 {
-    double lowPass[4] {};
-    double highPass[4] {};
+    Sample lowPass[4] {};
+    Sample highPass[4] {};
 
     // |high-passed x| * |low-passed x|, advancing the selected stages.
-    double process (double x, double lowCoefficient, double highCoefficient, int lowOrder, int highOrder) noexcept
+    Sample process (Sample x, double lowCoefficient, double highCoefficient, int lowOrder, int highOrder) noexcept
     {
+        using celllanes::flushTiny;
+        using celllanes::magnitude;
         lowPass[0] += (x - lowPass[0]) * lowCoefficient;
         highPass[0] += (x - highPass[0]) * highCoefficient;
         lowPass[1] += (lowPass[0] - lowPass[1]) * lowCoefficient;
-        double g = lowPass[1];
+        Sample g = lowPass[1];
         for (int k = 2; k < lowOrder; ++k)
         {
             lowPass[k] += (g - lowPass[k]) * lowCoefficient;
             g = lowPass[k];
         }
 
-        double h = x - highPass[0];
+        Sample h = x - highPass[0];
         for (int k = 1; k < highOrder; ++k)
         {
             highPass[k] += (h - highPass[k]) * highCoefficient;
@@ -184,22 +194,17 @@ struct DriveFilter
         }
 
         for (int k = 0; k < lowOrder; ++k)
-            flush (lowPass[k]);
+            flushTiny (lowPass[k]);
         for (int k = 0; k < highOrder; ++k)
-            flush (highPass[k]);
-        return std::fabs (h) * std::fabs (g);
+            flushTiny (highPass[k]);
+        return magnitude (h) * magnitude (g);
     }
 
     void clear() noexcept
     {
         for (int k = 0; k < 4; ++k)
-            lowPass[k] = highPass[k] = 0.0;
-    }
-
-private:
-    static void flush (double& state) noexcept
-    {
-        if (std::fabs (state) < 1e-30)
-            state = 0.0;
+            lowPass[k] = highPass[k] = Sample (0.0);
     }
 };
+
+using DriveFilter = BasicDriveFilter<double>;

@@ -55,6 +55,16 @@ double interpolate41 (const float* table, double position)
     return static_cast<double> (table[i]) + static_cast<double> (step) * (position - i);
 }
 
+void preparePath (GainCell::SideChainPath& path, double rate, double emphasisHz, double emphasisDb, double threshold,
+                  double ratio, double kneePower)
+{
+    path.emphasisCoefficient = lowPassCoefficient (emphasisHz, rate);
+    path.emphasisAmount = dbToGain (emphasisDb) - 1.0;
+    path.knee = kneeFor (threshold, ratio, kneePower);
+    path.inverseFeedback = (1.0 - path.emphasisCoefficient) * path.emphasisAmount;
+    path.inverseScale = 1.0 / (1.0 + path.emphasisCoefficient * path.emphasisAmount);
+}
+
 double clampUnit (double value)
 {
     return value > 0.0 ? std::min (value, 1.0) : 0.0;
@@ -101,17 +111,10 @@ void GainCell::preparePaths (double rate)
 {
     const double peakDb = calibration.detectorPeakDb;
 
-    compressEmphasisCoefficient = lowPassCoefficient (params.compressEmphasisHz, rate);
-    compressEmphasisAmount = dbToGain (params.compressEmphasisDb) - 1.0;
-    compressKnee = kneeFor (dbToGain (peakDb + params.compressThresholdDb), params.compressRatio, params.kneePower);
-    compressInverseFeedback = (1.0 - compressEmphasisCoefficient) * compressEmphasisAmount;
-    compressInverseScale = 1.0 / (1.0 + compressEmphasisCoefficient * compressEmphasisAmount);
-
-    limitEmphasisCoefficient = lowPassCoefficient (params.limitEmphasisHz, rate);
-    limitEmphasisAmount = dbToGain (params.limitEmphasisDb) - 1.0;
-    limitKnee = kneeFor (dbToGain (peakDb + params.limitThresholdDb), params.limitRatio, params.kneePower);
-    limitInverseFeedback = (1.0 - limitEmphasisCoefficient) * limitEmphasisAmount;
-    limitInverseScale = 1.0 / (1.0 + limitEmphasisCoefficient * limitEmphasisAmount);
+    preparePath (compressPath, rate, params.compressEmphasisHz, params.compressEmphasisDb,
+                 dbToGain (peakDb + params.compressThresholdDb), params.compressRatio, params.kneePower);
+    preparePath (limitPath, rate, params.limitEmphasisHz, params.limitEmphasisDb,
+                 dbToGain (peakDb + params.limitThresholdDb), params.limitRatio, params.kneePower);
 
     inverseDistortionLimit = params.distortionLimit > 0.0 ? 1.0 / params.distortionLimit : 0.0;
     pathWarmupSamples = std::max (1, static_cast<int> (std::ceil (0.02 * sampleRate)));
@@ -136,20 +139,14 @@ void GainCell::clearState() noexcept
     for (ShortHalfBandFilter& filter : shortFilters)
         filter.clear();
 
+    detectorDcState = detectorLowState = detectorHighState = 0.0;
+    for (auto& section : peakState)
+        section[0] = section[1] = 0.0;
+    compressPath.clear();
+    limitPath.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         heldHalfRate[ch] = 0.0f;
-        detectorDcState[ch] = 0.0;
-        detectorLowState[ch] = 0.0;
-        detectorHighState[ch] = 0.0;
-        for (auto& section : peakState[ch])
-            section[0] = section[1] = 0.0;
-        compressEmphasisState[ch] = 0.0;
-        compressInverseState[ch] = 0.0;
-        limitEmphasisState[ch] = 0.0;
-        limitInverseState[ch] = 0.0;
-        compressDrive[ch].clear();
-        limitDrive[ch].clear();
         outputDcInput[ch] = 0.0;
         outputDcState[ch] = 0.0;
     }
@@ -158,6 +155,12 @@ void GainCell::clearState() noexcept
     compressPathOn = true;
     limitPathOn = true;
     keyWasPresent = false;
+}
+
+void GainCell::SideChainPath::clear() noexcept
+{
+    emphasis = inverse = 0.0;
+    drive.clear();
 }
 
 void GainCell::reset() noexcept

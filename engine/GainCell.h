@@ -78,33 +78,36 @@ public:
     bool linkChannels = true;
     bool needsClear = false;
 
-    // detector
+    // detector, one lane per channel
     double detectorLowCoefficient = 0.0;
     double detectorLowAmount = 0.0;
     double detectorHighCoefficient = 0.0;
     double detectorHighAmount = 0.0;
-    double detectorLowState[2] {};
-    double detectorHighState[2] {};
+    celllanes::Doubles detectorLowState {};
+    celllanes::Doubles detectorHighState {};
     double detectorDcCoefficient = 0.0;
-    double detectorDcState[2] {};
+    celllanes::Doubles detectorDcState {};
     BiquadCoefficients peakCoefficients[3];
-    double peakState[2][3][2] {};
+    celllanes::Doubles peakState[3][2] {};
 
-    // side-chain paths
-    double compressEmphasisCoefficient = 0.0;
-    double limitEmphasisCoefficient = 0.0;
-    double limitEmphasisState[2] {};
-    double compressEmphasisAmount = 0.0;
-    double limitEmphasisAmount = 0.0;
-    double compressEmphasisState[2] {};
-    double compressInverseState[2] {};
-    double limitInverseState[2] {};
-    KneeShape compressKnee;
-    KneeShape limitKnee;
-    double compressInverseFeedback = 0.0;
-    double compressInverseScale = 1.0;
-    double limitInverseFeedback = 0.0;
-    double limitInverseScale = 1.0;
+    // One side-chain path: emphasis, Reduction gain and knee, the emphasis'
+    // exact inverse, then the drive term. Constants, then state in lanes.
+    struct SideChainPath
+    {
+        double emphasisCoefficient = 0.0;
+        double emphasisAmount = 0.0;
+        KneeShape knee;
+        double inverseFeedback = 0.0;
+        double inverseScale = 1.0;
+        celllanes::Doubles emphasis {};
+        celllanes::Doubles inverse {};
+        BasicDriveFilter<celllanes::Doubles> drive;
+
+        void clear() noexcept;
+    };
+
+    SideChainPath compressPath;
+    SideChainPath limitPath;
 
     int pathWarmupSamples = 1;
     int pathWarmupCounter = 0;
@@ -120,8 +123,6 @@ public:
     double driveLowCoefficient = 0.0;
     double driveHighCoefficient = 0.0;
     double driveTermScale = 0.0;
-    DriveFilter compressDrive[2];
-    DriveFilter limitDrive[2];
 
     // smoothed parameters: current value, then target
     double distortion = 0.0;
@@ -171,12 +172,8 @@ private:
     void advanceRamps() noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
     void oversample (int filter, float input, float* output) noexcept;
-    double detect (int channel, double input) noexcept;
-    double compressDriveLevel (int channel, double detector) noexcept;
-    double limitDriveLevel (int channel, double detector) noexcept;
-    double sideChainDrive (double detector, double coefficient, double amount, const KneeShape& knee,
-                           double inverseFeedback, double inverseScale, double& emphasis, double& inverse,
-                           DriveFilter& drive) const noexcept;
+    celllanes::Doubles detect (celllanes::Doubles input) noexcept;
+    void driveLevels (SideChainPath& path, const celllanes::Doubles* detector, double (*levels)[2]) noexcept;
     double lightFor (double compressLevel, double limitLevel) const noexcept;
     double tableLight (const float* table, double driveLevel) const noexcept;
     float applyGain (float sample, double gain) const noexcept;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using celllanes::Doubles;
+
 namespace
 {
 // Samples that are not finite or of magnitude 10000 or more count as silence.
@@ -13,15 +15,41 @@ inline float guardSample (float sample) noexcept
     return std::fabs (sample) < 10000.0f ? sample : 0.0f;
 }
 
-inline void flushTiny (double& state) noexcept
-{
-    if (std::fabs (state) < 1e-30)
-        state = 0.0;
-}
+using celllanes::flushTiny;
 
 inline void stepTowards (double& state, double target, double coefficient) noexcept
 {
     state += (target - state) * coefficient;
+}
+
+inline void stepTowards (Doubles& state, Doubles target, double coefficient) noexcept
+{
+    state += (target - state) * coefficient;
+}
+
+// The knee's power base of every lane; the square, the usual power, in lanes.
+Doubles kneePowerBase (const KneeShape& knee, Doubles u) noexcept
+{
+    if (knee.power == 2.0)
+        return 1.0 + u * u;
+    alignas (16) double values[Doubles::size];
+    u.store_aligned (values);
+    for (double& value : values)
+        value = knee.powerBase (value);
+    return Doubles::load_aligned (values);
+}
+
+// Narrows count doubles as fastPow does, raises them in float lanes and widens
+// the results again (count a multiple of four, at most 8).
+void raiseInLanes (const double* bases, double exponent, double* results, int count) noexcept
+{
+    alignas (16) float narrowed[8];
+    alignas (16) float raised[8];
+    for (int i = 0; i < count; ++i)
+        narrowed[i] = cellmath::toFloat (bases[i]);
+    celllanes::fastPow (narrowed, static_cast<float> (exponent), raised, count);
+    for (int i = 0; i < count; ++i)
+        results[i] = static_cast<double> (raised[i]);
 }
 } // namespace
 
@@ -59,19 +87,20 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
 
         // The side chains first, then the element and output stage: the two
         // do not depend on each other within a host sample.
-        double compressLevel[4][2] {};
-        double limitLevel[4][2] {};
+        Doubles detector[4];
         for (int j = 0; j < oversamplingFactor; ++j)
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const double detector = detect (ch, key != nullptr ? frame.key[ch][j] : frame.audio[ch][j]);
-                if (compressOn)
-                    compressLevel[j][ch] = compressDriveLevel (ch, detector);
-                if (limitOn)
-                    limitLevel[j][ch] = limitDriveLevel (ch, detector);
-            }
+            const float* source[2] { key != nullptr ? frame.key[0] : frame.audio[0],
+                                     key != nullptr ? frame.key[1] : frame.audio[1] };
+            detector[j] = detect (Doubles { static_cast<double> (source[0][j]),
+                                           numChannels == 2 ? static_cast<double> (source[1][j]) : 0.0 });
         }
+        double compressLevel[4][2] {};
+        double limitLevel[4][2] {};
+        if (compressOn)
+            driveLevels (compressPath, detector, compressLevel);
+        if (limitOn)
+            driveLevels (limitPath, detector, limitLevel);
 
         for (int j = 0; j < oversamplingFactor; ++j)
         {
@@ -140,22 +169,12 @@ void GainCell::switchPaths (bool compressOn, bool limitOn) noexcept
 {
     if (compressOn && ! compressPathOn)
     {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            compressEmphasisState[ch] = 0.0;
-            compressInverseState[ch] = 0.0;
-            compressDrive[ch].clear();
-        }
+        compressPath.clear();
         pathWarmupCounter = pathWarmupSamples;
     }
     if (limitOn && ! limitPathOn)
     {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            limitEmphasisState[ch] = 0.0;
-            limitInverseState[ch] = 0.0;
-            limitDrive[ch].clear();
-        }
+        limitPath.clear();
         pathWarmupCounter = pathWarmupSamples;
     }
     compressPathOn = compressOn;
@@ -215,21 +234,21 @@ void GainCell::oversample (int filter, float input, float* output) noexcept
     }
 }
 
-double GainCell::detect (int ch, double input) noexcept
+Doubles GainCell::detect (Doubles input) noexcept
 {
-    stepTowards (detectorDcState[ch], input, detectorDcCoefficient);
-    flushTiny (detectorDcState[ch]);
-    const double h = input - detectorDcState[ch];
+    stepTowards (detectorDcState, input, detectorDcCoefficient);
+    flushTiny (detectorDcState);
+    const Doubles h = input - detectorDcState;
 
-    stepTowards (detectorLowState[ch], h, detectorLowCoefficient);
-    stepTowards (detectorHighState[ch], h, detectorHighCoefficient);
-    double y = h + detectorLowAmount * detectorLowState[ch] + detectorHighAmount * (h - detectorHighState[ch]);
+    stepTowards (detectorLowState, h, detectorLowCoefficient);
+    stepTowards (detectorHighState, h, detectorHighCoefficient);
+    Doubles y = h + detectorLowAmount * detectorLowState + detectorHighAmount * (h - detectorHighState);
 
     for (int k = 0; k < 3; ++k)
     {
         const BiquadCoefficients& c = peakCoefficients[k];
-        double* state = peakState[ch][k];
-        const double out = c.b0 * y + state[0];
+        Doubles* state = peakState[k];
+        const Doubles out = c.b0 * y + state[0];
         state[0] = c.b1 * y - c.a1 * out + state[1];
         state[1] = c.b2 * y - c.a2 * out;
         flushTiny (state[0]);
@@ -239,35 +258,46 @@ double GainCell::detect (int ch, double input) noexcept
     return y;
 }
 
-double GainCell::compressDriveLevel (int ch, double detector) noexcept
-{
-    return sideChainDrive (detector, compressEmphasisCoefficient, compressEmphasisAmount, compressKnee,
-                           compressInverseFeedback, compressInverseScale, compressEmphasisState[ch],
-                           compressInverseState[ch], compressDrive[ch]);
-}
-
-double GainCell::limitDriveLevel (int ch, double detector) noexcept
-{
-    return sideChainDrive (detector, limitEmphasisCoefficient, limitEmphasisAmount, limitKnee, limitInverseFeedback,
-                           limitInverseScale, limitEmphasisState[ch], limitInverseState[ch], limitDrive[ch]);
-}
-
 // Emphasis, Reduction gain and knee, then the exact inverse of the emphasis;
-// the drive level is the result's magnitude plus the drive term.
-inline double GainCell::sideChainDrive (double detector, double coefficient, double amount, const KneeShape& knee,
-                                        double inverseFeedback, double inverseScale, double& emphasis, double& inverse,
-                                        DriveFilter& drive) const noexcept
+// the drive level is the result's magnitude plus the drive term. The knee and
+// the drive term are raised for all oversampled steps together: the knee does
+// not depend on the inverse's feedback, and nothing feeds back from the term.
+void GainCell::driveLevels (SideChainPath& path, const Doubles* detector, double (*levels)[2]) noexcept
 {
-    stepTowards (emphasis, detector, coefficient);
-    const double k = (detector + amount * emphasis) * reductionGain;
-    const double v = k * knee.evaluate (k);
-    const double x = (v - inverse * inverseFeedback) * inverseScale;
-    stepTowards (inverse, x, coefficient);
-    flushTiny (emphasis);
-    flushTiny (inverse);
+    const int count = 2 * oversamplingFactor;
+    Doubles k[4];
+    alignas (16) double kneeBase[8];
+    alignas (16) double kneeGain[8];
+    celllanes::DoubleMask passes[4];
+    for (int j = 0; j < oversamplingFactor; ++j)
+    {
+        stepTowards (path.emphasis, detector[j], path.emphasisCoefficient);
+        k[j] = (detector[j] + path.emphasisAmount * path.emphasis) * reductionGain;
+        flushTiny (path.emphasis);
+        const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
+        passes[j] = u < Doubles (1e-12);
+        kneePowerBase (path.knee, u).store_aligned (kneeBase + 2 * j);
+    }
+    raiseInLanes (kneeBase, path.knee.exponent, kneeGain, count);
 
-    const double term = drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
-    return std::fabs (x) + driveTermScale * fastPow (term, params.driveTermExponent);
+    alignas (16) double magnitudes[8];
+    alignas (16) double terms[8];
+    for (int j = 0; j < oversamplingFactor; ++j)
+    {
+        const Doubles gain = xsimd::select (passes[j], Doubles (1.0), Doubles::load_aligned (kneeGain + 2 * j));
+        const Doubles v = k[j] * gain;
+        const Doubles x = (v - path.inverse * path.inverseFeedback) * path.inverseScale;
+        stepTowards (path.inverse, x, path.emphasisCoefficient);
+        flushTiny (path.inverse);
+        celllanes::magnitude (x).store_aligned (magnitudes + 2 * j);
+        path.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder)
+            .store_aligned (terms + 2 * j);
+    }
+    raiseInLanes (terms, params.driveTermExponent, terms, count);
+
+    for (int j = 0; j < oversamplingFactor; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+            levels[j][ch] = magnitudes[2 * j + ch] + driveTermScale * terms[2 * j + ch];
 }
 
 double GainCell::lightFor (double compressLevel, double limitLevel) const noexcept
