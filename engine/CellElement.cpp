@@ -108,7 +108,18 @@ double CellElement::kneeTerm (double ratio) const noexcept
 double CellElement::process (double lightDb) noexcept
 {
     drive (lightDb);
+    return settle();
+}
 
+double CellElement::process (const Light& lit) noexcept
+{
+    charge (lit);
+    return settle();
+}
+
+// Reservoirs and decay after the charging step.
+double CellElement::settle() noexcept
+{
     const double total = fast + slow;
     const double share = total > 0.0 ? fast / total : 1.0;
     double fastChange = -fast * decayCoefficient;

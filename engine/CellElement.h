@@ -47,10 +47,14 @@ public:
     // One full sample: charging, reservoirs and decay. Returns the gain in (0, 1].
     double process (double lightDb) noexcept;
 
+    // The same sample for a light level worked out by light().
+    double process (const Light& light) noexcept;
+
     void clear() noexcept;
 
 private:
     void chargeSlow (double excess) noexcept;
     void chargeFast (double targetDb) noexcept;
     double kneeTerm (double ratio) const noexcept;
+    double settle() noexcept;
 };

@@ -49,6 +49,36 @@ inline double lane (Doubles values, int index) noexcept
     return stored[index];
 }
 
+// cellmath::toFloat of two pairs of doubles: values clamped to the overflow
+// threshold round to infinity as beyond it, and NaN passes through.
+inline Floats narrow (Doubles first, Doubles second) noexcept
+{
+    constexpr double overflowThreshold = 0x1.ffffffp127; // FLT_MAX plus half an ulp
+    const auto clamp = [] (Doubles value) {
+        const Doubles clamped = xsimd::min (xsimd::max (value, Doubles (-overflowThreshold)), Doubles (overflowThreshold));
+        return xsimd::select (value != value, value, clamped);
+    };
+    alignas (16) double wide[4];
+    clamp (first).store_aligned (wide);
+    clamp (second).store_aligned (wide + 2);
+    alignas (16) float narrowed[4];
+    for (int i = 0; i < 4; ++i)
+        narrowed[i] = static_cast<float> (wide[i]);
+    return Floats::load_aligned (narrowed);
+}
+
+// The four values widened back to double, as pairs.
+inline void widen (Floats values, Doubles& first, Doubles& second) noexcept
+{
+    alignas (16) float narrowed[4];
+    values.store_aligned (narrowed);
+    alignas (16) double wide[4];
+    for (int i = 0; i < 4; ++i)
+        wide[i] = static_cast<double> (narrowed[i]);
+    first = Doubles::load_aligned (wide);
+    second = Doubles::load_aligned (wide + 2);
+}
+
 // fastPow on four single-precision bases at once (each already narrowed from
 // double as fastPow narrows it); exponent is fastPow's exponent in float.
 inline Floats fastPow (Floats a, float exponent) noexcept
@@ -79,10 +109,10 @@ inline Floats fastPow (Floats a, float exponent) noexcept
     return xsimd::select (a >= Floats (1.1754944e-38f), valid, Floats (0.0f));
 }
 
-// fastPow over count narrowed bases (count a multiple of four).
-inline void fastPow (const float* bases, float exponent, float* results, int count) noexcept
+// fastPow of pairs of doubles, two pairs at a time (count even).
+inline void fastPow (const Doubles* bases, double exponent, Doubles* results, int count) noexcept
 {
-    for (int i = 0; i < count; i += static_cast<int> (Floats::size))
-        fastPow (Floats::load_aligned (bases + i), exponent).store_aligned (results + i);
+    for (int i = 0; i < count; i += 2)
+        widen (fastPow (narrow (bases[i], bases[i + 1]), static_cast<float> (exponent)), results[i], results[i + 1]);
 }
 } // namespace celllanes

@@ -160,6 +160,8 @@ public:
 
 private:
     struct Frame;
+    // host samples per run of the block's stages
+    static constexpr int runLength = 32;
 
     void prepareDetector (double oversampledRate);
     void preparePaths (double oversampledRate);
@@ -168,15 +170,19 @@ private:
     void processAsDelay (float* const* channels, int numSamples) noexcept;
     void settleSmoothedValues() noexcept;
     void startCall (const float* const* key) noexcept;
-    void switchPaths (bool compressOn, bool limitOn) noexcept;
-    void advanceRamps() noexcept;
+    void advanceRamps (Frame& frame) noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
     void oversample (int filter, float input, float* output) noexcept;
+    void runSideChains (Frame& frame, bool fromKey) noexcept;
+    void findLights (Frame& frame) const noexcept;
+    void runElements (Frame& frame) noexcept;
+    void writeOutput (Frame& frame, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
-    void driveLevels (SideChainPath& path, const celllanes::Doubles* detector, double (*levels)[2]) noexcept;
-    double lightFor (double compressLevel, double limitLevel) const noexcept;
+    void driveLevels (SideChainPath& path, double reductionGain, const celllanes::Doubles* detector,
+                      double (*levels)[2]) const noexcept;
+    double lightFor (double compressLevel, double limitLevel, double limitMix) const noexcept;
     double tableLight (const float* table, double driveLevel) const noexcept;
-    float applyGain (float sample, double gain) const noexcept;
+    float applyGain (float sample, double gain, double distortion, double outputGain) const noexcept;
     float decimate (int channel, const float* processed) noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;

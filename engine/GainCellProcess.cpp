@@ -3,6 +3,7 @@
 #include "engine/GainCell.h"
 #include "engine/OutputStage.h"
 
+#include <algorithm>
 #include <cmath>
 
 using celllanes::Doubles;
@@ -39,31 +40,38 @@ Doubles kneePowerBase (const KneeShape& knee, Doubles u) noexcept
     return Doubles::load_aligned (values);
 }
 
-// Narrows count doubles as fastPow does, raises them in float lanes and widens
-// the results again (count a multiple of four, at most 8).
-void raiseInLanes (const double* bases, double exponent, double* results, int count) noexcept
-{
-    alignas (16) float narrowed[8];
-    alignas (16) float raised[8];
-    for (int i = 0; i < count; ++i)
-        narrowed[i] = cellmath::toFloat (bases[i]);
-    celllanes::fastPow (narrowed, static_cast<float> (exponent), raised, count);
-    for (int i = 0; i < count; ++i)
-        results[i] = static_cast<double> (raised[i]);
-}
 } // namespace
 
 // Everything one host sample needs at the oversampled rate. Only the entries
 // of the cell's channels (and of the key, when given) are written and read.
 struct GainCell::Frame
 {
+    // the smoothed values and path states of this sample
+    double reductionGain;
+    double limitMix;
+    double distortion;
+    double outputGain;
+    double activeMix;
+    bool compressOn;
+    bool limitOn;
+    bool compressStarts;
+    bool limitStarts;
+
     float input[2];
     float audio[2][4];
     float key[2][4];
+    double compressLevel[4][2];
+    double limitLevel[4][2];
+    CellElement::Light light[4][2];
     float processed[2][4];
-    double gain[2];
+    double gain[4][2];
 };
 
+// The block runs in runs of up to runLength host samples, stage by stage: the
+// ramps, the upsampling, the side chains, the lights, the elements and the
+// output. Each stage keeps the order of its own samples, and no stage reads
+// what a later one writes, so the result is the sample-by-sample result; but
+// the long dependency chains of different stages no longer wait for each other.
 void GainCell::process (float* const* channels, int numSamples, const float* const* key) noexcept
 {
     if (activeMix == 0.0 && activeMixTarget == 0.0)
@@ -73,62 +81,97 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
     }
     startCall (key);
 
-    const OutputStage outputStage (params);
-    const bool linked = linkChannels && numChannels == 2;
-    for (int n = 0; n < numSamples; ++n)
+    Frame frames[runLength];
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const bool compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
-        const bool limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
-        switchPaths (compressOn, limitOn);
-        advanceRamps();
-
-        Frame frame;
-        upsampleInputs (channels, key, n, frame);
-
-        // The side chains first, then the element and output stage: the two
-        // do not depend on each other within a host sample.
-        Doubles detector[4];
-        for (int j = 0; j < oversamplingFactor; ++j)
-        {
-            const float* source[2] { key != nullptr ? frame.key[0] : frame.audio[0],
-                                     key != nullptr ? frame.key[1] : frame.audio[1] };
-            detector[j] = detect (Doubles { static_cast<double> (source[0][j]),
-                                           numChannels == 2 ? static_cast<double> (source[1][j]) : 0.0 });
-        }
-        double compressLevel[4][2] {};
-        double limitLevel[4][2] {};
-        if (compressOn)
-            driveLevels (compressPath, detector, compressLevel);
-        if (limitOn)
-            driveLevels (limitPath, detector, limitLevel);
-
-        for (int j = 0; j < oversamplingFactor; ++j)
-        {
-            if (linked)
-            {
-                const double* c = compressLevel[j];
-                const double* l = limitLevel[j];
-                frame.gain[0] = frame.gain[1] = elements[0].process (lightFor (c[1] > c[0] ? c[1] : c[0], l[1] > l[0] ? l[1] : l[0]));
-            }
-            else
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    frame.gain[ch] = elements[ch].process (lightFor (compressLevel[j][ch], limitLevel[j][ch]));
-            }
-            meterGain = frame.gain[0];
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                frame.processed[ch][j] = outputStage.shape (applyGain (frame.audio[ch][j], frame.gain[ch]));
-        }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const double wet = blockDc (ch, decimate (ch, frame.processed[ch]));
-            const double dry = delayDry (ch, frame.input[ch]);
-            channels[ch][n] = static_cast<float> ((1.0 - activeMix) * dry + activeMix * wet);
-        }
-        dryDelayIndex = (dryDelayIndex + 1) % latency;
+        const int count = std::min (runLength, numSamples - start);
+        float* const run[2] { channels[0] + start, channels[numChannels - 1] + start };
+        const float* const runKey[2] { key != nullptr ? key[0] + start : nullptr,
+                                       key != nullptr ? key[numChannels - 1] + start : nullptr };
+        for (int n = 0; n < count; ++n)
+            advanceRamps (frames[n]);
+        for (int n = 0; n < count; ++n)
+            upsampleInputs (run, key != nullptr ? runKey : nullptr, n, frames[n]);
+        for (int n = 0; n < count; ++n)
+            runSideChains (frames[n], key != nullptr);
+        for (int n = 0; n < count; ++n)
+            findLights (frames[n]);
+        for (int n = 0; n < count; ++n)
+            runElements (frames[n]);
+        for (int n = 0; n < count; ++n)
+            writeOutput (frames[n], run, n);
     }
+}
+
+void GainCell::runSideChains (Frame& frame, bool fromKey) noexcept
+{
+    Doubles detector[4];
+    for (int j = 0; j < oversamplingFactor; ++j)
+    {
+        const float* source[2] { fromKey ? frame.key[0] : frame.audio[0], fromKey ? frame.key[1] : frame.audio[1] };
+        detector[j] = detect (Doubles { static_cast<double> (source[0][j]),
+                                       numChannels == 2 ? static_cast<double> (source[1][j]) : 0.0 });
+    }
+    if (frame.compressStarts)
+        compressPath.clear();
+    if (frame.limitStarts)
+        limitPath.clear();
+    for (auto* levels : { &frame.compressLevel, &frame.limitLevel })
+        for (auto& step : *levels)
+            step[0] = step[1] = 0.0;
+    if (frame.compressOn)
+        driveLevels (compressPath, frame.reductionGain, detector, frame.compressLevel);
+    if (frame.limitOn)
+        driveLevels (limitPath, frame.reductionGain, detector, frame.limitLevel);
+}
+
+// The light of each oversampled step and element; linked channels share the
+// first element and follow the louder channel of each path.
+void GainCell::findLights (Frame& frame) const noexcept
+{
+    const bool linked = linkChannels && numChannels == 2;
+    for (int j = 0; j < oversamplingFactor; ++j)
+    {
+        const double* c = frame.compressLevel[j];
+        const double* l = frame.limitLevel[j];
+        if (linked)
+        {
+            const double lightDb = lightFor (c[1] > c[0] ? c[1] : c[0], l[1] > l[0] ? l[1] : l[0], frame.limitMix);
+            frame.light[j][0] = elements[0].light (lightDb);
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                frame.light[j][ch] = elements[ch].light (lightFor (c[ch], l[ch], frame.limitMix));
+        }
+    }
+}
+
+void GainCell::runElements (Frame& frame) noexcept
+{
+    const int elementCount = linkChannels ? 1 : numChannels;
+    for (int ch = 0; ch < elementCount; ++ch)
+        for (int j = 0; j < oversamplingFactor; ++j)
+            frame.gain[j][ch] = elements[ch].process (frame.light[j][ch]);
+    if (elementCount < numChannels)
+        for (int j = 0; j < oversamplingFactor; ++j)
+            frame.gain[j][1] = frame.gain[j][0];
+    meterGain = frame.gain[oversamplingFactor - 1][0];
+}
+
+void GainCell::writeOutput (Frame& frame, float* const* channels, int n) noexcept
+{
+    const OutputStage outputStage (params);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int j = 0; j < oversamplingFactor; ++j)
+            frame.processed[ch][j]
+                = outputStage.shape (applyGain (frame.audio[ch][j], frame.gain[j][ch], frame.distortion, frame.outputGain));
+        const double wet = blockDc (ch, decimate (ch, frame.processed[ch]));
+        const double dry = delayDry (ch, frame.input[ch]);
+        channels[ch][n] = static_cast<float> ((1.0 - frame.activeMix) * dry + frame.activeMix * wet);
+    }
+    dryDelayIndex = (dryDelayIndex + 1) % latency;
 }
 
 void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
@@ -165,24 +208,19 @@ void GainCell::startCall (const float* const* key) noexcept
     keyWasPresent = key != nullptr;
 }
 
-void GainCell::switchPaths (bool compressOn, bool limitOn) noexcept
+// The ramps and path states of the next sample. A path that starts is cleared
+// when its side chain reaches this sample.
+void GainCell::advanceRamps (Frame& frame) noexcept
 {
-    if (compressOn && ! compressPathOn)
-    {
-        compressPath.clear();
+    frame.compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
+    frame.limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
+    frame.compressStarts = frame.compressOn && ! compressPathOn;
+    frame.limitStarts = frame.limitOn && ! limitPathOn;
+    if (frame.compressStarts || frame.limitStarts)
         pathWarmupCounter = pathWarmupSamples;
-    }
-    if (limitOn && ! limitPathOn)
-    {
-        limitPath.clear();
-        pathWarmupCounter = pathWarmupSamples;
-    }
-    compressPathOn = compressOn;
-    limitPathOn = limitOn;
-}
+    compressPathOn = frame.compressOn;
+    limitPathOn = frame.limitOn;
 
-void GainCell::advanceRamps() noexcept
-{
     const double r = rampCoefficient;
     stepTowards (reductionGain, reductionGainTarget, r);
     stepTowards (outputGain, outputGainTarget, r);
@@ -203,6 +241,12 @@ void GainCell::advanceRamps() noexcept
         limitMix = limitMixTarget;
     if (std::fabs (activeMix - activeMixTarget) < 1e-6)
         activeMix = activeMixTarget;
+
+    frame.reductionGain = reductionGain;
+    frame.limitMix = limitMix;
+    frame.distortion = distortion;
+    frame.outputGain = outputGain;
+    frame.activeMix = activeMix;
 }
 
 void GainCell::upsampleInputs (float* const* channels, const float* const* key, int n, Frame& frame) noexcept
@@ -262,12 +306,11 @@ Doubles GainCell::detect (Doubles input) noexcept
 // the drive level is the result's magnitude plus the drive term. The knee and
 // the drive term are raised for all oversampled steps together: the knee does
 // not depend on the inverse's feedback, and nothing feeds back from the term.
-void GainCell::driveLevels (SideChainPath& path, const Doubles* detector, double (*levels)[2]) noexcept
+void GainCell::driveLevels (SideChainPath& path, double reductionGain, const Doubles* detector,
+                            double (*levels)[2]) const noexcept
 {
-    const int count = 2 * oversamplingFactor;
     Doubles k[4];
-    alignas (16) double kneeBase[8];
-    alignas (16) double kneeGain[8];
+    Doubles kneeGain[4];
     celllanes::DoubleMask passes[4];
     for (int j = 0; j < oversamplingFactor; ++j)
     {
@@ -276,33 +319,29 @@ void GainCell::driveLevels (SideChainPath& path, const Doubles* detector, double
         flushTiny (path.emphasis);
         const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
         passes[j] = u < Doubles (1e-12);
-        kneePowerBase (path.knee, u).store_aligned (kneeBase + 2 * j);
+        kneeGain[j] = kneePowerBase (path.knee, u);
     }
-    raiseInLanes (kneeBase, path.knee.exponent, kneeGain, count);
+    celllanes::fastPow (kneeGain, path.knee.exponent, kneeGain, oversamplingFactor);
 
-    alignas (16) double magnitudes[8];
-    alignas (16) double terms[8];
+    Doubles magnitudes[4];
+    Doubles terms[4];
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        const Doubles gain = xsimd::select (passes[j], Doubles (1.0), Doubles::load_aligned (kneeGain + 2 * j));
-        const Doubles v = k[j] * gain;
+        const Doubles v = k[j] * xsimd::select (passes[j], Doubles (1.0), kneeGain[j]);
         const Doubles x = (v - path.inverse * path.inverseFeedback) * path.inverseScale;
         stepTowards (path.inverse, x, path.emphasisCoefficient);
         flushTiny (path.inverse);
-        celllanes::magnitude (x).store_aligned (magnitudes + 2 * j);
-        path.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder)
-            .store_aligned (terms + 2 * j);
+        magnitudes[j] = celllanes::magnitude (x);
+        terms[j] = path.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
     }
-    raiseInLanes (terms, params.driveTermExponent, terms, count);
+    celllanes::fastPow (terms, params.driveTermExponent, terms, oversamplingFactor);
 
     for (int j = 0; j < oversamplingFactor; ++j)
-        for (int ch = 0; ch < 2; ++ch)
-            levels[j][ch] = magnitudes[2 * j + ch] + driveTermScale * terms[2 * j + ch];
+        (magnitudes[j] + driveTermScale * terms[j]).store_unaligned (levels[j]);
 }
 
-double GainCell::lightFor (double compressLevel, double limitLevel) const noexcept
+double GainCell::lightFor (double compressLevel, double limitLevel, double m) const noexcept
 {
-    const double m = limitMix;
     if (m <= 0.0)
         return tableLight (calibration.compressTable, compressLevel);
     if (m >= 1.0)
@@ -318,7 +357,7 @@ double GainCell::tableLight (const float* table, double driveLevel) const noexce
     return lookupDbTable (table, 20.0 * std::log10 (driveLevel) - calibration.detectorPeakDb, CellCalibration::tableSize);
 }
 
-float GainCell::applyGain (float sample, double gain) const noexcept
+float GainCell::applyGain (float sample, double gain, double distortion, double outputGain) const noexcept
 {
     const double a = sample * gain;
     double u = params.distortionScale * distortion * a;
