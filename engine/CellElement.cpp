@@ -37,14 +37,32 @@ void CellElement::prepare (double rate, const GainCellParams& params)
     }
 }
 
+template <typename Sample>
+void CellElement::lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept
+{
+    const Sample total = celllanes::select (lightDb > Sample (0.0), celllanes::expm1 (lightDb * nepersPerDb), Sample (0.0));
+    reachable = total / (1.0 + total * inverseSaturation);
+    excess = total - reachable;
+    reachableDb = celllanes::log1p (reachable) * dbPerNeper;
+}
+
 CellElement::Light CellElement::light (double lightDb) const noexcept
 {
     Light result;
-    const double total = lightDb > 0.0 ? std::expm1 (lightDb * nepersPerDb) : 0.0;
-    result.reachable = total / (1.0 + total * inverseSaturation);
-    result.excess = total - result.reachable;
-    result.reachableDb = std::log1p (result.reachable) * dbPerNeper;
+    lightTerms (lightDb, result.excess, result.reachable, result.reachableDb);
     return result;
+}
+
+void CellElement::light (celllanes::Doubles lightDb, Light& first, Light& second) const noexcept
+{
+    celllanes::Doubles excess, reachable, reachableDb;
+    lightTerms (lightDb, excess, reachable, reachableDb);
+    alignas (16) double values[3][2];
+    excess.store_aligned (values[0]);
+    reachable.store_aligned (values[1]);
+    reachableDb.store_aligned (values[2]);
+    first = { values[0][0], values[1][0], values[2][0] };
+    second = { values[0][1], values[1][1], values[2][1] };
 }
 
 void CellElement::charge (const Light& lit) noexcept

@@ -38,6 +38,10 @@ public:
 
     Light light (double lightDb) const noexcept;
 
+    // light() of two light levels at once, through vectorised functions that
+    // agree with libm's within an ulp.
+    void light (celllanes::Doubles lightDb, Light& first, Light& second) const noexcept;
+
     // The charging step for a light level worked out by light().
     void charge (const Light& light) noexcept;
 
@@ -57,4 +61,8 @@ private:
     void chargeFast (double targetDb) noexcept;
     double kneeTerm (double ratio) const noexcept;
     double settle() noexcept;
+
+    // The terms of a Light, for one level or for lanes of levels.
+    template <typename Sample>
+    void lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept;
 };

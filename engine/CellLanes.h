@@ -5,6 +5,7 @@
 // of the scalar code, in the scalar order, so a lane's result is bit-identical
 // to the scalar result; only independent values share a vector.
 
+#include <sleef.h>
 #include <xsimd/xsimd.hpp>
 
 #include <cmath>
@@ -40,6 +41,42 @@ inline void flushTiny (double& state) noexcept
 inline void flushTiny (Doubles& state) noexcept
 {
     state = xsimd::select (xsimd::abs (state) < Doubles (1e-30), Doubles (0.0), state);
+}
+
+// Conditional values, for code written once for a scalar and for lanes.
+inline double select (bool condition, double whenTrue, double whenFalse) noexcept
+{
+    return condition ? whenTrue : whenFalse;
+}
+
+using xsimd::select;
+
+// Elementary functions: libm for scalars, SLEEF's 1-ulp functions for lanes.
+// SLEEF picks its widest variant for the machine at run time (as libm does for
+// its scalar functions); at bare SSE2 its functions cost more than libm's.
+inline double expm1 (double x) noexcept
+{
+    return std::expm1 (x);
+}
+
+inline Doubles expm1 (Doubles x) noexcept
+{
+    return Sleef_expm1d2_u10 (x);
+}
+
+inline double log1p (double x) noexcept
+{
+    return std::log1p (x);
+}
+
+inline Doubles log1p (Doubles x) noexcept
+{
+    return Sleef_log1pd2_u10 (x);
+}
+
+inline Doubles log10 (Doubles x) noexcept
+{
+    return Sleef_log10d2_u10 (x);
 }
 
 inline double lane (Doubles values, int index) noexcept

@@ -180,8 +180,9 @@ private:
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
     void driveLevels (SideChainPath& path, double reductionGain, const celllanes::Doubles* detector,
                       double (*levels)[2]) const noexcept;
-    double lightFor (double compressLevel, double limitLevel, double limitMix) const noexcept;
-    double tableLight (const float* table, double driveLevel) const noexcept;
+    celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
+                                 double limitMix) const noexcept;
+    celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;
     float applyGain (float sample, double gain, double distortion, double outputGain) const noexcept;
     float decimate (int channel, const float* processed) noexcept;
     double blockDc (int channel, float sample) noexcept;

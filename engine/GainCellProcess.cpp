@@ -125,25 +125,34 @@ void GainCell::runSideChains (Frame& frame, bool fromKey) noexcept
         driveLevels (limitPath, frame.reductionGain, detector, frame.limitLevel);
 }
 
-// The light of each oversampled step and element; linked channels share the
-// first element and follow the louder channel of each path.
+// The light of each oversampled step and element, two at a time: linked
+// channels share the first element and follow the louder channel of each
+// path, two steps to a pair; separate channels pair their two elements.
 void GainCell::findLights (Frame& frame) const noexcept
 {
-    const bool linked = linkChannels && numChannels == 2;
+    if (linkChannels && numChannels == 2)
+    {
+        alignas (16) double louder[2][4];
+        for (int j = 0; j < oversamplingFactor; ++j)
+        {
+            const double* c = frame.compressLevel[j];
+            const double* l = frame.limitLevel[j];
+            louder[0][j] = c[1] > c[0] ? c[1] : c[0];
+            louder[1][j] = l[1] > l[0] ? l[1] : l[0];
+        }
+        for (int j = 0; j < oversamplingFactor; j += 2)
+        {
+            const Doubles lightDb = lightFor (Doubles::load_aligned (louder[0] + j), Doubles::load_aligned (louder[1] + j),
+                                              frame.limitMix);
+            elements[0].light (lightDb, frame.light[j][0], frame.light[j + 1][0]);
+        }
+        return;
+    }
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        const double* c = frame.compressLevel[j];
-        const double* l = frame.limitLevel[j];
-        if (linked)
-        {
-            const double lightDb = lightFor (c[1] > c[0] ? c[1] : c[0], l[1] > l[0] ? l[1] : l[0], frame.limitMix);
-            frame.light[j][0] = elements[0].light (lightDb);
-        }
-        else
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                frame.light[j][ch] = elements[ch].light (lightFor (c[ch], l[ch], frame.limitMix));
-        }
+        const Doubles lightDb = lightFor (Doubles::load_unaligned (frame.compressLevel[j]),
+                                          Doubles::load_unaligned (frame.limitLevel[j]), frame.limitMix);
+        elements[0].light (lightDb, frame.light[j][0], frame.light[j][1]);
     }
 }
 
@@ -340,7 +349,7 @@ void GainCell::driveLevels (SideChainPath& path, double reductionGain, const Dou
         (magnitudes[j] + driveTermScale * terms[j]).store_unaligned (levels[j]);
 }
 
-double GainCell::lightFor (double compressLevel, double limitLevel, double m) const noexcept
+Doubles GainCell::lightFor (Doubles compressLevel, Doubles limitLevel, double m) const noexcept
 {
     if (m <= 0.0)
         return tableLight (calibration.compressTable, compressLevel);
@@ -350,11 +359,16 @@ double GainCell::lightFor (double compressLevel, double limitLevel, double m) co
            + m * tableLight (calibration.limitTable, limitLevel);
 }
 
-double GainCell::tableLight (const float* table, double driveLevel) const noexcept
+Doubles GainCell::tableLight (const float* table, Doubles driveLevel) const noexcept
 {
-    if (! (driveLevel > 1e-4))
-        return 0.0;
-    return lookupDbTable (table, 20.0 * std::log10 (driveLevel) - calibration.detectorPeakDb, CellCalibration::tableSize);
+    alignas (16) double levels[2];
+    alignas (16) double dB[2];
+    driveLevel.store_aligned (levels);
+    (20.0 * celllanes::log10 (driveLevel) - calibration.detectorPeakDb).store_aligned (dB);
+    alignas (16) double light[2];
+    for (int i = 0; i < 2; ++i)
+        light[i] = levels[i] > 1e-4 ? lookupDbTable (table, dB[i], CellCalibration::tableSize) : 0.0;
+    return Doubles::load_aligned (light);
 }
 
 float GainCell::applyGain (float sample, double gain, double distortion, double outputGain) const noexcept

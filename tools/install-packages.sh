@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     juce-modules-source cmake ninja-build g++ pkg-config
     libgtest-dev libbenchmark-dev libx11-dev libsndfile1-dev
-    libxsimd-dev
+    libxsimd-dev libsleef-dev
     xvfb xauth
 )
 
