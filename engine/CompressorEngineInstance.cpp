@@ -147,12 +147,7 @@ void CompressorEngine::runCells (CompressorInstance& instance, float* const* wor
 {
     if (instance.stereoMode != 0 && numChannels != 1)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            float* const audio[1] { working[c] };
-            const float* const cellKey[1] { key != nullptr ? key[c] : nullptr };
-            instance.cells[1 + c].process (audio, n, key != nullptr ? cellKey : nullptr);
-        }
+        instance.cells[1].processPair (instance.cells[2], working, n, key);
         return;
     }
     instance.cells[0].process (working, n, key);

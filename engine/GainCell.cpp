@@ -163,6 +163,18 @@ void GainCell::SideChainPath::clear() noexcept
     drive.clear();
 }
 
+void GainCell::SideChainPath::clear (celllanes::DoubleMask lanes) noexcept
+{
+    const auto clearLanes = [lanes] (celllanes::Doubles& state) { state = xsimd::select (lanes, celllanes::Doubles (0.0), state); };
+    clearLanes (emphasis);
+    clearLanes (inverse);
+    for (int k = 0; k < 4; ++k)
+    {
+        clearLanes (drive.lowPass[k]);
+        clearLanes (drive.highPass[k]);
+    }
+}
+
 void GainCell::reset() noexcept
 {
     clearState();

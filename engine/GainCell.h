@@ -6,6 +6,21 @@
 // with a mild distortion and a soft ceiling, decimates, and crossfades with the
 // dry input delayed by the same latency. A plain value: the engine copies whole
 // cells, and processing never allocates.
+//
+// Lane map (celllanes, two doubles or four floats to a vector):
+// - Detector, side-chain paths and drive filters: a pair of doubles, lane 0
+//   for channel 0 and lane 1 for channel 1. A mono cell leaves lane 1 silent;
+//   processPair puts a second mono cell there (Dual L/R, Mid/Side), its state
+//   exchanged into lane 1 for the block and back after it.
+// - fastPow of the knee and of the drive term: four floats, the two lanes of
+//   two oversampled steps, raised together once per host sample.
+// - Lights (log10 of the tables, the element's expm1 and log1p): a pair of
+//   doubles, the two elements of separate channels, or two oversampled steps
+//   of the shared element of linked channels.
+// - Element steps, output stage and the half-band filters run per channel.
+// Each lane does the scalar arithmetic in the scalar order, so results are
+// bit-identical to one channel at a time; only the lights' elementary
+// functions come from SLEEF, within an ulp of libm.
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/CellCalibration.h"
@@ -61,6 +76,12 @@ public:
     // not null, holds numChannels detector channels, which are only read.
     void process (float* const* channels, int numSamples, const float* const* key) noexcept;
 
+    // Two mono cells side by side, this one on channels[0] and other on
+    // channels[1] (key, when not null, holds one key channel for each): the
+    // same result as processing each on its own, in about the time of one
+    // stereo cell. Cells that cannot run together are processed one by one.
+    void processPair (GainCell& other, float* const* channels, int numSamples, const float* const* key) noexcept;
+
     // The calibration for an oversampled rate, built from scratch (a few tenths
     // of a second, on a few threads).
     void buildCalibration (double oversampledRate, CellCalibration& result) const;
@@ -104,6 +125,8 @@ public:
         BasicDriveFilter<celllanes::Doubles> drive;
 
         void clear() noexcept;
+        // Clears the selected lanes only.
+        void clear (celllanes::DoubleMask lanes) noexcept;
     };
 
     SideChainPath compressPath;
@@ -169,8 +192,12 @@ private:
 
     void processAsDelay (float* const* channels, int numSamples) noexcept;
     void settleSmoothedValues() noexcept;
+    bool canPairWith (const GainCell& other) const noexcept;
+    void exchangeLanes (GainCell& other) noexcept;
+    void runBlock (float* const* channels, int numSamples, const float* const* key, GainCell* partner) noexcept;
     void startCall (const float* const* key) noexcept;
-    void advanceRamps (Frame& frame) noexcept;
+    void advanceRamps (Frame& frame, int lane) noexcept;
+    void advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
     void oversample (int filter, float input, float* output) noexcept;
     void runSideChains (Frame& frame, bool fromKey) noexcept;
@@ -178,10 +205,12 @@ private:
     void runElements (Frame& frame) noexcept;
     void writeOutput (Frame& frame, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
-    void driveLevels (SideChainPath& path, double reductionGain, const celllanes::Doubles* detector,
+    void runPath (SideChainPath& path, const bool* on, const bool* starts, celllanes::Doubles reductionGain,
+                  const celllanes::Doubles* detector, double (*levels)[2]) const noexcept;
+    void driveLevels (SideChainPath& path, celllanes::Doubles reductionGain, const celllanes::Doubles* detector,
                       double (*levels)[2]) const noexcept;
     celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
-                                 double limitMix) const noexcept;
+                                 celllanes::Doubles limitMix) const noexcept;
     celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;
     float applyGain (float sample, double gain, double distortion, double outputGain) const noexcept;
     float decimate (int channel, const float* processed) noexcept;

@@ -46,16 +46,16 @@ Doubles kneePowerBase (const KneeShape& knee, Doubles u) noexcept
 // of the cell's channels (and of the key, when given) are written and read.
 struct GainCell::Frame
 {
-    // the smoothed values and path states of this sample
-    double reductionGain;
-    double limitMix;
-    double distortion;
-    double outputGain;
-    double activeMix;
-    bool compressOn;
-    bool limitOn;
-    bool compressStarts;
-    bool limitStarts;
+    // the smoothed values and path states of this sample, per lane
+    double reductionGain[2];
+    double limitMix[2];
+    double distortion[2];
+    double outputGain[2];
+    double activeMix[2];
+    bool compressOn[2];
+    bool limitOn[2];
+    bool compressStarts[2];
+    bool limitStarts[2];
 
     float input[2];
     float audio[2][4];
@@ -80,7 +80,90 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
         return;
     }
     startCall (key);
+    runBlock (channels, numSamples, key, nullptr);
+}
 
+bool GainCell::canPairWith (const GainCell& other) const noexcept
+{
+    const auto runsAsDelay = [] (const GainCell& cell) { return cell.activeMix == 0.0 && cell.activeMixTarget == 0.0; };
+    return numChannels == 1 && other.numChannels == 1 && ! runsAsDelay (*this) && ! runsAsDelay (other)
+           && latency == other.latency && oversamplingFactor == other.oversamplingFactor
+           && dryDelayIndex == other.dryDelayIndex && sampleRate == other.sampleRate;
+}
+
+void GainCell::processPair (GainCell& other, float* const* channels, int numSamples, const float* const* key) noexcept
+{
+    const float* const keys[2] { key != nullptr ? key[0] : nullptr, key != nullptr ? key[1] : nullptr };
+    if (! canPairWith (other))
+    {
+        float* const first[1] { channels[0] };
+        float* const second[1] { channels[1] };
+        process (first, numSamples, key != nullptr ? keys : nullptr);
+        other.process (second, numSamples, key != nullptr ? keys + 1 : nullptr);
+        return;
+    }
+    startCall (key);
+    other.startCall (key != nullptr ? keys + 1 : nullptr);
+
+    exchangeLanes (other);
+    const bool linked = linkChannels;
+    numChannels = 2;
+    linkChannels = false;
+    runBlock (channels, numSamples, key, &other);
+    other.dryDelayIndex = dryDelayIndex;
+    numChannels = 1;
+    linkChannels = linked;
+    exchangeLanes (other);
+}
+
+// Lane 1 of every per-channel state of this mono cell trades places with lane
+// 0 of the other's; doing it twice restores both.
+void GainCell::exchangeLanes (GainCell& other) noexcept
+{
+    const auto exchange = [] (Doubles& mine, Doubles& theirs) {
+        const Doubles mineBefore = mine;
+        mine = Doubles { celllanes::lane (mine, 0), celllanes::lane (theirs, 0) };
+        theirs = Doubles { celllanes::lane (mineBefore, 1), celllanes::lane (theirs, 1) };
+    };
+    exchange (detectorDcState, other.detectorDcState);
+    exchange (detectorLowState, other.detectorLowState);
+    exchange (detectorHighState, other.detectorHighState);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 2; ++i)
+            exchange (peakState[k][i], other.peakState[k][i]);
+    for (auto path : { &GainCell::compressPath, &GainCell::limitPath })
+    {
+        SideChainPath& mine = this->*path;
+        SideChainPath& theirs = other.*path;
+        exchange (mine.emphasis, theirs.emphasis);
+        exchange (mine.inverse, theirs.inverse);
+        for (int k = 0; k < 4; ++k)
+        {
+            exchange (mine.drive.lowPass[k], theirs.drive.lowPass[k]);
+            exchange (mine.drive.highPass[k], theirs.drive.highPass[k]);
+        }
+    }
+
+    std::swap (elements[1], other.elements[0]);
+    for (int filter : { 0, 2 })
+    {
+        std::swap (longFilters[filter + 1], other.longFilters[filter]);
+        std::swap (shortFilters[filter + 1], other.shortFilters[filter]);
+    }
+    std::swap (heldHalfRate[1], other.heldHalfRate[0]);
+    std::swap (outputDcInput[1], other.outputDcInput[0]);
+    std::swap (outputDcState[1], other.outputDcState[0]);
+    std::swap (dryDelay[1], other.dryDelay[0]);
+}
+
+// The block runs in runs of up to runLength host samples, stage by stage: the
+// ramps, the upsampling, the side chains, the lights, the elements and the
+// output. Each stage keeps the order of its own samples, and no stage reads
+// what a later one writes, so the result is the sample-by-sample result; but
+// the long dependency chains of different stages no longer wait for each other.
+// With a partner, lane 1 is the partner's channel and follows its ramps.
+void GainCell::runBlock (float* const* channels, int numSamples, const float* const* key, GainCell* partner) noexcept
+{
     Frame frames[runLength];
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -89,7 +172,10 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
         const float* const runKey[2] { key != nullptr ? key[0] + start : nullptr,
                                        key != nullptr ? key[numChannels - 1] + start : nullptr };
         for (int n = 0; n < count; ++n)
-            advanceRamps (frames[n]);
+        {
+            advanceRamps (frames[n], 0);
+            (partner != nullptr ? *partner : *this).advanceRampsOrCopy (frames[n], partner != nullptr);
+        }
         for (int n = 0; n < count; ++n)
             upsampleInputs (run, key != nullptr ? runKey : nullptr, n, frames[n]);
         for (int n = 0; n < count; ++n)
@@ -100,6 +186,8 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
             runElements (frames[n]);
         for (int n = 0; n < count; ++n)
             writeOutput (frames[n], run, n);
+        if (partner != nullptr)
+            partner->meterGain = frames[count - 1].gain[oversamplingFactor - 1][1];
     }
 }
 
@@ -112,17 +200,23 @@ void GainCell::runSideChains (Frame& frame, bool fromKey) noexcept
         detector[j] = detect (Doubles { static_cast<double> (source[0][j]),
                                        numChannels == 2 ? static_cast<double> (source[1][j]) : 0.0 });
     }
-    if (frame.compressStarts)
-        compressPath.clear();
-    if (frame.limitStarts)
-        limitPath.clear();
-    for (auto* levels : { &frame.compressLevel, &frame.limitLevel })
-        for (auto& step : *levels)
-            step[0] = step[1] = 0.0;
-    if (frame.compressOn)
-        driveLevels (compressPath, frame.reductionGain, detector, frame.compressLevel);
-    if (frame.limitOn)
-        driveLevels (limitPath, frame.reductionGain, detector, frame.limitLevel);
+    const Doubles reductionGain = Doubles::load_unaligned (frame.reductionGain);
+    runPath (compressPath, frame.compressOn, frame.compressStarts, reductionGain, detector, frame.compressLevel);
+    runPath (limitPath, frame.limitOn, frame.limitStarts, reductionGain, detector, frame.limitLevel);
+}
+
+// A path runs when it is on in either lane; a lane where it is off reads no level.
+void GainCell::runPath (SideChainPath& path, const bool* on, const bool* starts, Doubles reductionGain,
+                        const Doubles* detector, double (*levels)[2]) const noexcept
+{
+    if (starts[0] || starts[1])
+        path.clear (celllanes::DoubleMask { starts[0], starts[1] });
+    if (on[0] || on[1])
+        driveLevels (path, reductionGain, detector, levels);
+    for (int ch = 0; ch < 2; ++ch)
+        if (! on[ch])
+            for (int j = 0; j < oversamplingFactor; ++j)
+                levels[j][ch] = 0.0;
 }
 
 // The light of each oversampled step and element, two at a time: linked
@@ -143,7 +237,7 @@ void GainCell::findLights (Frame& frame) const noexcept
         for (int j = 0; j < oversamplingFactor; j += 2)
         {
             const Doubles lightDb = lightFor (Doubles::load_aligned (louder[0] + j), Doubles::load_aligned (louder[1] + j),
-                                              frame.limitMix);
+                                              Doubles (frame.limitMix[0]));
             elements[0].light (lightDb, frame.light[j][0], frame.light[j + 1][0]);
         }
         return;
@@ -151,7 +245,8 @@ void GainCell::findLights (Frame& frame) const noexcept
     for (int j = 0; j < oversamplingFactor; ++j)
     {
         const Doubles lightDb = lightFor (Doubles::load_unaligned (frame.compressLevel[j]),
-                                          Doubles::load_unaligned (frame.limitLevel[j]), frame.limitMix);
+                                          Doubles::load_unaligned (frame.limitLevel[j]),
+                                          Doubles::load_unaligned (frame.limitMix));
         elements[0].light (lightDb, frame.light[j][0], frame.light[j][1]);
     }
 }
@@ -174,11 +269,12 @@ void GainCell::writeOutput (Frame& frame, float* const* channels, int n) noexcep
     for (int ch = 0; ch < numChannels; ++ch)
     {
         for (int j = 0; j < oversamplingFactor; ++j)
-            frame.processed[ch][j]
-                = outputStage.shape (applyGain (frame.audio[ch][j], frame.gain[j][ch], frame.distortion, frame.outputGain));
+            frame.processed[ch][j] = outputStage.shape (
+                applyGain (frame.audio[ch][j], frame.gain[j][ch], frame.distortion[ch], frame.outputGain[ch]));
         const double wet = blockDc (ch, decimate (ch, frame.processed[ch]));
         const double dry = delayDry (ch, frame.input[ch]);
-        channels[ch][n] = static_cast<float> ((1.0 - frame.activeMix) * dry + frame.activeMix * wet);
+        const double mix = frame.activeMix[ch];
+        channels[ch][n] = static_cast<float> ((1.0 - mix) * dry + mix * wet);
     }
     dryDelayIndex = (dryDelayIndex + 1) % latency;
 }
@@ -217,18 +313,20 @@ void GainCell::startCall (const float* const* key) noexcept
     keyWasPresent = key != nullptr;
 }
 
-// The ramps and path states of the next sample. A path that starts is cleared
-// when its side chain reaches this sample.
-void GainCell::advanceRamps (Frame& frame) noexcept
+// The ramps and path states of the next sample, into one lane of the frame.
+// A path that starts is cleared when its side chain reaches this sample.
+void GainCell::advanceRamps (Frame& frame, int lane) noexcept
 {
-    frame.compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
-    frame.limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
-    frame.compressStarts = frame.compressOn && ! compressPathOn;
-    frame.limitStarts = frame.limitOn && ! limitPathOn;
-    if (frame.compressStarts || frame.limitStarts)
+    const bool compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
+    const bool limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
+    frame.compressOn[lane] = compressOn;
+    frame.limitOn[lane] = limitOn;
+    frame.compressStarts[lane] = compressOn && ! compressPathOn;
+    frame.limitStarts[lane] = limitOn && ! limitPathOn;
+    if (frame.compressStarts[lane] || frame.limitStarts[lane])
         pathWarmupCounter = pathWarmupSamples;
-    compressPathOn = frame.compressOn;
-    limitPathOn = frame.limitOn;
+    compressPathOn = compressOn;
+    limitPathOn = limitOn;
 
     const double r = rampCoefficient;
     stepTowards (reductionGain, reductionGainTarget, r);
@@ -251,11 +349,30 @@ void GainCell::advanceRamps (Frame& frame) noexcept
     if (std::fabs (activeMix - activeMixTarget) < 1e-6)
         activeMix = activeMixTarget;
 
-    frame.reductionGain = reductionGain;
-    frame.limitMix = limitMix;
-    frame.distortion = distortion;
-    frame.outputGain = outputGain;
-    frame.activeMix = activeMix;
+    frame.reductionGain[lane] = reductionGain;
+    frame.limitMix[lane] = limitMix;
+    frame.distortion[lane] = distortion;
+    frame.outputGain[lane] = outputGain;
+    frame.activeMix[lane] = activeMix;
+}
+
+// Lane 1 from this cell's own ramps when it is a partner, else a copy of lane 0.
+void GainCell::advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept
+{
+    if (ownRamps)
+    {
+        advanceRamps (frame, 1);
+        return;
+    }
+    frame.compressOn[1] = frame.compressOn[0];
+    frame.limitOn[1] = frame.limitOn[0];
+    frame.compressStarts[1] = frame.compressStarts[0];
+    frame.limitStarts[1] = frame.limitStarts[0];
+    frame.reductionGain[1] = frame.reductionGain[0];
+    frame.limitMix[1] = frame.limitMix[0];
+    frame.distortion[1] = frame.distortion[0];
+    frame.outputGain[1] = frame.outputGain[0];
+    frame.activeMix[1] = frame.activeMix[0];
 }
 
 void GainCell::upsampleInputs (float* const* channels, const float* const* key, int n, Frame& frame) noexcept
@@ -315,7 +432,7 @@ Doubles GainCell::detect (Doubles input) noexcept
 // the drive level is the result's magnitude plus the drive term. The knee and
 // the drive term are raised for all oversampled steps together: the knee does
 // not depend on the inverse's feedback, and nothing feeds back from the term.
-void GainCell::driveLevels (SideChainPath& path, double reductionGain, const Doubles* detector,
+void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Doubles* detector,
                             double (*levels)[2]) const noexcept
 {
     Doubles k[4];
@@ -349,14 +466,19 @@ void GainCell::driveLevels (SideChainPath& path, double reductionGain, const Dou
         (magnitudes[j] + driveTermScale * terms[j]).store_unaligned (levels[j]);
 }
 
-Doubles GainCell::lightFor (Doubles compressLevel, Doubles limitLevel, double m) const noexcept
+// Per lane: the compress table's light, the limit table's, or their mix.
+Doubles GainCell::lightFor (Doubles compressLevel, Doubles limitLevel, Doubles m) const noexcept
 {
-    if (m <= 0.0)
+    const bool compressOnly = xsimd::all (m <= Doubles (0.0));
+    const bool limitOnly = xsimd::all (m >= Doubles (1.0));
+    if (compressOnly)
         return tableLight (calibration.compressTable, compressLevel);
-    if (m >= 1.0)
+    if (limitOnly)
         return tableLight (calibration.limitTable, limitLevel);
-    return (1.0 - m) * tableLight (calibration.compressTable, compressLevel)
-           + m * tableLight (calibration.limitTable, limitLevel);
+    const Doubles compressLight = tableLight (calibration.compressTable, compressLevel);
+    const Doubles limitLight = tableLight (calibration.limitTable, limitLevel);
+    const Doubles mixed = (1.0 - m) * compressLight + m * limitLight;
+    return xsimd::select (m <= Doubles (0.0), compressLight, xsimd::select (m >= Doubles (1.0), limitLight, mixed));
 }
 
 Doubles GainCell::tableLight (const float* table, Doubles driveLevel) const noexcept
