@@ -40,7 +40,7 @@ void CellElement::prepare (double rate, const GainCellParams& params)
 template <typename Sample>
 void CellElement::lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept
 {
-    const Sample total = celllanes::select (lightDb > Sample (0.0), celllanes::expm1 (lightDb * nepersPerDb), Sample (0.0));
+    const Sample total = celllanes::expm1 (celllanes::positivePart (lightDb * nepersPerDb)); // no light: 0
     reachable = total / (1.0 + total * inverseSaturation);
     excess = total - reachable;
     reachableDb = celllanes::log1p (reachable) * dbPerNeper;

@@ -43,13 +43,17 @@ inline void flushTiny (Doubles& state) noexcept
     state = xsimd::select (xsimd::abs (state) < Doubles (1e-30), Doubles (0.0), state);
 }
 
-// Conditional values, for code written once for a scalar and for lanes.
-inline double select (bool condition, double whenTrue, double whenFalse) noexcept
+// x where it is above zero, else 0 (NaN included), for code written once for
+// a scalar and for lanes.
+inline double positivePart (double x) noexcept
 {
-    return condition ? whenTrue : whenFalse;
+    return x > 0.0 ? x : 0.0;
 }
 
-using xsimd::select;
+inline Doubles positivePart (Doubles x) noexcept
+{
+    return xsimd::select (x > Doubles (0.0), x, Doubles (0.0));
+}
 
 // Elementary functions: libm for scalars, SLEEF's 1-ulp functions for lanes.
 // SLEEF picks its widest variant for the machine at run time (as libm does for

@@ -184,7 +184,7 @@ public:
 private:
     struct Frame;
     // host samples per run of the block's stages
-    static constexpr int runLength = 32;
+    static constexpr int runLength = 16;
 
     void prepareDetector (double oversampledRate);
     void preparePaths (double oversampledRate);
