@@ -21,7 +21,7 @@ public:
     static constexpr int upsampleDelay = numTaps;
     static constexpr int decimationCentre = 2 * numTaps - 1;
 
-    float coefficients[numTaps] {};
+    float coefficients[static_cast<unsigned> (numTaps)] {};
     float centre = 0.0f;
     float upsampleRing[64] {};
     float downsampleRing[128] {};
