@@ -1,5 +1,7 @@
 #include "editor/VantorPanel.h"
 
+#include "editor/PanelClock.h"
+
 #include "processor/VantorProcessor.h"
 
 #include "BinaryData.h"
@@ -26,7 +28,8 @@ VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (
     startCaptures();
     setWantsKeyboardFocus (true);
     setSize (944, 840);
-    lastTickSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    historyColumns.reserve (historyring::size);
+    lastTickSeconds = PanelClock::nowSeconds();
     startTimer (16);
 }
 
@@ -144,7 +147,7 @@ void VantorPanel::startCaptures()
 {
     auto& engine = processor.engine;
     engine.keyScopeCaptureEnabled.exchange (true);
-    grHistoryReadCount = (int) engine.grHistoryWriteCount.load (std::memory_order_acquire);
+    grHistoryReadCount = engine.grHistoryWriteCount.load (std::memory_order_acquire);
     engine.grHistoryCaptureEnabled.exchange (true);
 }
 

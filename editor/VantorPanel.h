@@ -4,11 +4,14 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "editor/ChannelStrip.h"
+#include "editor/HistoryRing.h"
 #include "editor/HushelKnob.h"
+#include "editor/KeyCurve.h"
 #include "editor/KeySection.h"
 #include "editor/VantorPanelLook.h"
 #include "engine/GainReductionEntry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,12 +102,15 @@ public:
     juce::dsp::FFT fft { 11 };
     std::vector<float> fftBuffer = std::vector<float> (4096, 0.0f);
     std::vector<float> spectrumDb = std::vector<float> (1024, -120.0f);
-    int tickCount = 0;
+    std::uint32_t tickCount = 0;
     HushelKnob hushelKnobs[8];
     juce::TextButton hushelButtons[5];
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hushelButtonAttachments[5];
     std::vector<GainReductionEntry> grHistory = std::vector<GainReductionEntry> (4096, GainReductionEntry {});
-    int grHistoryReadCount = 0, grHistoryReceived = 0;
+    // Wrapping counts: see HistoryRing.h.
+    std::uint32_t grHistoryReadCount = 0, grHistoryReceived = 0;
+    std::vector<historyring::Column> historyColumns;
+    KeyCurve keyCurve;
 
 private:
     using Group = std::vector<juce::Component*>;
@@ -153,6 +159,23 @@ private:
     bool isUndoAvailable();
     bool isRedoAvailable();
     void refreshMatchText();
+
+    void updateMeter (int channel, double dt, int subSteps);
+    void copyHistory();
+    void slowRefresh();
+    void checkExternalKey();
+    void refreshGraph();
+
+    void drawChannelHeader (juce::Graphics& g, int channel);
+    void drawMeter (juce::Graphics& g, const ChannelStrip& strip, int channel);
+    void drawMixCaptions (juce::Graphics& g);
+    void drawGraphArea (juce::Graphics& g);
+    void drawSectionTitles (juce::Graphics& g);
+    void drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect);
+    void drawKeyCurve (juce::Graphics& g, juce::Rectangle<float> rect);
+    void drawGainReductionHistory (juce::Graphics& g, juce::Rectangle<float> rect);
+    void drawHistoryLabels (juce::Graphics& g, juce::Rectangle<float> rect);
+    void drawExtKeyWarning (juce::Graphics& g, juce::Rectangle<float> rect);
 
     void layoutTopRows();
     void layoutChannelStrips();

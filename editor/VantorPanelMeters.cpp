@@ -2,8 +2,116 @@
 // the slow refresh of presets, slots and the external-key warning.
 #include "editor/VantorPanel.h"
 
+#include "editor/KeySpectrum.h"
+#include "editor/MeterBallistics.h"
+#include "editor/Palette.h"
+#include "editor/PanelClock.h"
+
 #include "processor/VantorProcessor.h"
+
+namespace
+{
+// Every sixth tick (96 ms) refreshes presets, slots and the warning.
+constexpr std::uint32_t slowRefreshTicks = 6;
+constexpr float sidechainSignalPeak = 1e-5f;
+constexpr double sidechainSilenceSeconds = 2.0;
+} // namespace
 
 void VantorPanel::timerCallback()
 {
+    const std::uint32_t k = tickCount;
+
+    const double now = PanelClock::nowSeconds();
+    const double dt = meterballistics::clampTickSeconds (now - lastTickSeconds);
+    lastTickSeconds = now;
+    const int subSteps = meterballistics::subStepCount (dt);
+
+    updateMeter (0, dt, subSteps);
+    updateMeter (1, dt, subSteps);
+    copyHistory();
+
+    if (k % slowRefreshTicks == 0)
+        slowRefresh();
+
+    tickCount = k + 1;
+    if (k % 2 != 0)
+        refreshGraph();
+}
+
+void VantorPanel::updateMeter (int channel, double dt, int subSteps)
+{
+    auto& strip = strips[channel];
+
+    const auto word = processor.levelAccumulators[channel].exchange (0);
+    meterballistics::meanLevelOf (VantorProcessor::levelSumOf (word), VantorProcessor::levelCountOf (word), strip.level);
+
+    const float grDb = processor.gainReductionDb[channel].load (std::memory_order_relaxed);
+    const double target = meterballistics::meterTarget (meterMode, grDb, strip.level);
+
+    meterballistics::Needle needle { strip.needlePosition, strip.needleVelocity };
+    meterballistics::advance (needle, target, dt, subSteps);
+    strip.needlePosition = needle.position;
+    strip.needleVelocity = needle.velocity;
+
+    repaint (strip.meterBounds);
+}
+
+void VantorPanel::copyHistory()
+{
+    auto& engine = processor.engine;
+    const std::uint32_t end = engine.grHistoryWriteCount.load (std::memory_order_acquire);
+    historyring::copyNewEntries (engine.grHistory, end, grHistoryReadCount, grHistory.data(), grHistoryReceived);
+}
+
+void VantorPanel::slowRefresh()
+{
+    const int stateLoads = processor.stateLoadCounter.load (std::memory_order_relaxed);
+    if (stateLoads != lastStateLoadCount)
+    {
+        lastStateLoadCount = stateLoads;
+        refreshPresetDisplay();
+        const int storedView = processor.stateProperty ("graphView");
+        setGraphView (storedView == 1 ? 1 : 0);
+    }
+
+    const int historyApplies = processor.historyApplyCounter.load (std::memory_order_relaxed);
+    if (historyApplies != lastHistoryApplyCount)
+    {
+        lastHistoryApplyCount = historyApplies;
+        refreshPresetDisplay();
+    }
+
+    refreshABControls();
+    checkExternalKey();
+}
+
+void VantorPanel::checkExternalKey()
+{
+    const double now = PanelClock::nowSeconds();
+    if (processor.sidechainPeak.exchange (0.0f) > sidechainSignalPeak)
+        lastSidechainSignalTime = now;
+
+    const bool present = processor.sidechainPresent.load (std::memory_order_relaxed);
+    const bool extKeyOn = extKeyButton != nullptr && extKeyButton->getToggleState();
+    const bool warning = extKeyOn && (! present || now - lastSidechainSignalTime > sidechainSilenceSeconds);
+
+    if (warning == extKeyWarning && ! present == noSidechainInput)
+        return;
+
+    extKeyWarning = warning;
+    noSidechainInput = ! present;
+    if (extKeyButton != nullptr)
+        extKeyButton->setColour (juce::TextButton::buttonOnColourId, warning ? Palette::warningRed : Palette::accent);
+    repaint (keyArea);
+}
+
+void VantorPanel::refreshGraph()
+{
+    if (graphView != 1)
+    {
+        auto& engine = processor.engine;
+        const int writeIndex = engine.keyScopeWriteIndex.load (std::memory_order_acquire);
+        keyspectrum::update (engine.keyScope, writeIndex, fft, fftBuffer.data(), spectrumDb.data());
+    }
+    repaint (graphArea);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/DesignFrequency.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -79,4 +80,19 @@ BiquadCoefficients BiquadCoefficients::makePeak (double w, double A, double q)
     c.a1 = c.b1;
     c.a2 = (1.0 - alpha / A) / a0;
     return c;
+}
+
+double BiquadCoefficients::magnitudeAt (double hz, double sampleRate) const
+{
+    const double w = hz * twoPi / sampleRate;
+    const double cos1 = std::cos (w), cos2 = std::cos (2.0 * w);
+    const double sin1 = std::sin (w), sin2 = std::sin (2.0 * w);
+    const double numeratorRe = b0 + b1 * cos1 + b2 * cos2;
+    const double numeratorIm = b1 * sin1 + b2 * sin2;
+    const double denominatorRe = 1.0 + a1 * cos1 + a2 * cos2;
+    const double denominatorIm = a1 * sin1 + a2 * sin2;
+    const double numerator = numeratorRe * numeratorRe + numeratorIm * numeratorIm;
+    // A vanishing denominator is raised so the result stays finite.
+    const double denominator = std::max (1e-300, denominatorRe * denominatorRe + denominatorIm * denominatorIm);
+    return std::sqrt (numerator / denominator);
 }

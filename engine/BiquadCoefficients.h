@@ -20,4 +20,7 @@ struct BiquadCoefficients
     // Cookbook peaking section at angular frequency w (radians per sample),
     // amplitude A (10^(dB/40)) and quality q.
     static BiquadCoefficients makePeak (double w, double A, double q);
+
+    // The magnitude of the section's response at hz for the given sample rate.
+    double magnitudeAt (double hz, double sampleRate) const;
 };

@@ -205,3 +205,14 @@ double KeyEqualiser::processSample (int channel, double g)
     }
     return g;
 }
+
+double KeyEqualiser::magnitudeAt (double hz) const
+{
+    double m = 1.0;
+    for (int i = 0; i < numSections - 1; ++i)
+        if (enableTarget[i] > 0.0)
+            m *= shelfOrBell (i).magnitudeAt (hz, sampleRate);
+    if (enableTarget[numSections - 1] > 0.0)
+        m *= lowPass.magnitudeAt (hz);
+    return m;
+}

@@ -40,6 +40,10 @@ public:
     double processSample (int channel, double x);
 
     void updateSection (int section);
+
+    // The magnitude at hz of every section whose enable target is above 0,
+    // with their current designs, at the equaliser's own sample rate.
+    double magnitudeAt (double hz) const;
     void glide();
 
     Settings settings;

@@ -177,3 +177,13 @@ float* const* KeyFilterChain::process (const float* const* inputs, const float* 
     outputs[1] = numChannels > 1 ? buffers[1].data() : buffers[0].data();
     return outputs;
 }
+
+double KeyFilterChain::magnitudeAt (double hz) const
+{
+    double m = equaliser.magnitudeAt (hz);
+    if (settings.highPassHz > 0.0)
+        m *= highPass.magnitudeAt (hz);
+    if (emphasisTargetDb > 0.0)
+        m *= BiquadCoefficients::makeShelf (true, emphasisHz, emphasisTargetDb, sampleRate).magnitudeAt (hz, sampleRate);
+    return m;
+}

@@ -32,6 +32,11 @@ public:
 
     void updateEmphasis();
 
+    // The magnitude at hz of the high-pass, the equaliser and the emphasis
+    // shelf as their targets stand; the external-key crossfade and level and
+    // the chain's enable mix are not part of it.
+    double magnitudeAt (double hz) const;
+
     KeyFilterSettings settings;
     double sampleRate = 48000.0;
     double rampStep = 1.0 / 2400.0;

@@ -134,3 +134,31 @@ void PassFilter::clearBank (int b)
         for (auto& s : section)
             s = {};
 }
+
+double PassFilter::magnitudeAt (double hz) const
+{
+    switch (slope[bank])
+    {
+        case 12:
+            return sections[bank][0].magnitudeAt (hz, sampleRate);
+        case 24:
+            return sections[bank][0].magnitudeAt (hz, sampleRate) * sections[bank][1].magnitudeAt (hz, sampleRate);
+        default:
+            if (isLowPass)
+                return sections[bank][0].magnitudeAt (hz, sampleRate);
+            return firstOrderHighPass().magnitudeAt (hz, sampleRate);
+    }
+}
+
+BiquadCoefficients PassFilter::firstOrderHighPass() const
+{
+    const double c = std::min (0.49 * sampleRate, std::max (5.0, cutoff));
+    const double K = 1.0 / std::tan (c * 2.0 * pi / sampleRate * 0.5);
+    BiquadCoefficients s;
+    s.b0 = K / (K + 1.0);
+    s.b1 = -K / (K + 1.0);
+    s.b2 = 0.0;
+    s.a1 = (1.0 - K) / (K + 1.0);
+    s.a2 = 0.0;
+    return s;
+}

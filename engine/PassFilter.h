@@ -32,6 +32,10 @@ public:
     void designBank (int bankIndex);
     double processBank (int bankIndex, int channel, double x);
 
+    // The magnitude of the current bank's design at hz, at the filter's own
+    // sample rate; a slope crossfade in progress is not part of it.
+    double magnitudeAt (double hz) const;
+
     bool isLowPass = false;
     double sampleRate = 48000.0;
     double cutoff = 1000.0;
@@ -45,5 +49,7 @@ public:
 
 private:
     static double processFirstOrder (FirstOrder& f, double x);
+    // The 6 dB high-pass as one section, for its magnitude.
+    BiquadCoefficients firstOrderHighPass() const;
     void clearBank (int bankIndex);
 };

@@ -1,0 +1,47 @@
+#include "editor/GraphScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace graphscale
+{
+namespace
+{
+constexpr float spectrumBottomDb = -90.0f;
+constexpr float spectrumRangeDb = 84.0f;
+constexpr float curveRangeDb = 24.0f;
+constexpr int fftSize = 2048;
+} // namespace
+
+float frequencyFraction (double hz)
+{
+    return (float) (std::log (hz / lowestHz) / std::log (highestHz / lowestHz));
+}
+
+double displaySampleRate (double processorRate)
+{
+    return processorRate > 0.0 ? processorRate : 48000.0;
+}
+
+double binFrequency (int bin, double sampleRate)
+{
+    return bin * sampleRate / fftSize;
+}
+
+bool binShown (int bin, double sampleRate)
+{
+    const double hz = binFrequency (bin, sampleRate);
+    return hz >= lowestHz && hz <= highestHz;
+}
+
+float spectrumHeight (float levelDb)
+{
+    return std::clamp ((levelDb - spectrumBottomDb) / spectrumRangeDb, 0.0f, 1.0f);
+}
+
+float curveLevel (double magnitude)
+{
+    const auto db = (float) (20.0 * std::log10 (std::max (magnitude, 1e-9)));
+    return std::clamp (db / curveRangeDb, -1.0f, 1.0f);
+}
+} // namespace graphscale
