@@ -443,3 +443,83 @@ TEST (KeyFilterChain, AnUnsmoothedSettingPutsEveryRampAtItsTarget)
         EXPECT_EQ (c->equaliser.log2Hz[1], std::log2 (lp24.bellHz));
     }
 }
+
+namespace
+{
+double magnitudeDb (const KeyFilterSettings& s, double hz)
+{
+    return 20.0 * std::log10 (makeChain (s).magnitudeAt (hz));
+}
+
+KeyFilterSettings everySection()
+{
+    KeyFilterSettings s = bell (700.0, 6.0, 1.5);
+    s.highPassHz = 80.0;
+    s.highPassSlope = 12;
+    s.lowShelfOn = true;
+    s.lowShelfHz = 150.0;
+    s.lowShelfDb = -4.0;
+    s.highShelfOn = true;
+    s.highShelfHz = 4000.0;
+    s.highShelfDb = 3.0;
+    s.lowPassOn = true;
+    s.lowPassHz = 9000.0;
+    s.lowPassSlope = 24;
+    s.emphasisDb = 5.0;
+    return s;
+}
+} // namespace
+
+// The response the editor draws is the response the detector hears.
+TEST (KeyFilterChain, ASineThroughTheChainLandsOnItsMagnitude)
+{
+    struct Case
+    {
+        const char* name;
+        KeyFilterSettings settings;
+    };
+    const Case cases[] {
+        { "high-pass 6", highPass (200.0, 6) },    { "high-pass 12", highPass (200.0, 12) },
+        { "high-pass 24", highPass (200.0, 24) },  { "low-pass 6", lowPass (2000.0, 6) },
+        { "low-pass 12", lowPass (2000.0, 12) },   { "low-pass 24", lowPass (2000.0, 24) },
+        { "low shelf", lowShelf (200.0, 12.0) },   { "high shelf", highShelf (5000.0, -10.0) },
+        { "bell", bell (1000.0, 9.0, 2.0) },       { "emphasis", emphasis (8.0) },
+        { "every section", everySection() },
+    };
+    for (const auto& c : cases)
+        for (const double hz : { 40.0, 150.0, 700.0, 1500.0, 4000.0, 12000.0 })
+        {
+            const double drawn = magnitudeDb (c.settings, hz);
+            EXPECT_NEAR (measuredGainDb (c.settings, hz), drawn, drawn < -40.0 ? 0.3 : 0.02) << c.name << " at " << hz;
+        }
+}
+
+TEST (KeyFilterChain, MagnitudeIsFlatWithEverySectionOff)
+{
+    for (const double hz : { 20.0, 1000.0, 20000.0 })
+        EXPECT_DOUBLE_EQ (makeChain (KeyFilterSettings {}).magnitudeAt (hz), 1.0) << hz;
+}
+
+TEST (KeyFilterChain, MagnitudeOfTheEdgeCasesTheGraphShows)
+{
+    EXPECT_NEAR (magnitudeDb (bell (1000.0, 12.0, 1.0), 1000.0), 12.0, 1e-9);
+    EXPECT_NEAR (magnitudeDb (emphasis (12.0), 1500.0), 6.0, 0.01);
+    EXPECT_GT (magnitudeDb (emphasis (12.0), 20000.0), 11.0);
+    EXPECT_LE (magnitudeDb (highPass (200.0, 24), 20.0), -24.0);
+}
+
+TEST (KeyFilterChain, MagnitudeFollowsTheCurrentBankAfterASlopeChange)
+{
+    auto chain = makeChain (highPass (200.0, 6));
+    chain.setSettings (highPass (200.0, 24), true);
+    EXPECT_NEAR (20.0 * std::log10 (chain.magnitudeAt (200.0)), -10.0 * std::log10 (2.0), 1e-9);
+}
+
+TEST (BiquadCoefficients, UnitSectionHasUnitMagnitudeAndAVanishingDenominatorStaysFinite)
+{
+    EXPECT_DOUBLE_EQ (BiquadCoefficients {}.magnitudeAt (1234.0, fs), 1.0);
+
+    BiquadCoefficients pole;
+    pole.a1 = -1.0; // a pole at w = 0
+    EXPECT_TRUE (std::isfinite (pole.magnitudeAt (0.0, fs)));
+}
