@@ -11,6 +11,8 @@ constexpr float spectrumBottomDb = -90.0f;
 constexpr float spectrumRangeDb = 84.0f;
 constexpr float curveRangeDb = 24.0f;
 constexpr int fftSize = 2048;
+constexpr int binCount = fftSize / 2;
+
 } // namespace
 
 float frequencyFraction (double hz)
@@ -43,5 +45,15 @@ float curveLevel (double magnitude)
 {
     const auto db = (float) (20.0 * std::log10 (std::max (magnitude, 1e-9)));
     return std::clamp (db / curveRangeDb, -1.0f, 1.0f);
+}
+
+void spectrumPoints (const float* levelsDb, double sampleRate, juce::Rectangle<float> rect,
+                     std::vector<juce::Point<float>>& points)
+{
+    points.clear();
+    for (int k = 1; k < binCount; ++k)
+        if (binShown (k, sampleRate))
+            points.emplace_back (rect.getX() + rect.getWidth() * frequencyFraction (binFrequency (k, sampleRate)),
+                                 rect.getBottom() - spectrumHeight (levelsDb[k]) * rect.getHeight());
 }
 } // namespace graphscale

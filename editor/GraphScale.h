@@ -1,5 +1,9 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
 // The graph area's axes, without any drawing. Frequencies run
 // logarithmically from 20 Hz (left edge) to 20 kHz (right edge); the
 // spectrum shows -90 dB (bottom) to -6 dB (top) and the key curve +-24 dB
@@ -27,4 +31,9 @@ float spectrumHeight (float levelDb);
 
 // A key-curve magnitude as a fraction of +-24 dB, -1..1.
 float curveLevel (double magnitude);
+
+// The points of the spectrum line in rect, one per shown bin of the 1024
+// levels, from the lowest frequency up.
+void spectrumPoints (const float* levelsDb, double sampleRate, juce::Rectangle<float> rect,
+                     std::vector<juce::Point<float>>& points);
 } // namespace graphscale

@@ -29,6 +29,7 @@ VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (
     setWantsKeyboardFocus (true);
     setSize (944, 840);
     historyColumns.reserve (historyring::size);
+    spectrumLine.reserve (1024);
     lastTickSeconds = PanelClock::nowSeconds();
     startTimer (16);
 }

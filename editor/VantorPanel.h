@@ -62,6 +62,8 @@ public:
     std::function<void (int)> onScaleChosen;
     Look look;
     juce::Image backgroundImage, plateImage, logoImage;
+    juce::Image scaledPictures; // background, plate and logo at the device's pixel size
+    bool childrenBuffered = false;
     juce::Rectangle<int> plateBounds, logoBounds;
     ChannelStrip strips[2];
     juce::TextButton stereoModeButtons[3] { juce::TextButton ("STEREO"), juce::TextButton ("DUAL L/R"),
@@ -110,6 +112,7 @@ public:
     // Wrapping counts: see HistoryRing.h.
     std::uint32_t grHistoryReadCount = 0, grHistoryReceived = 0;
     std::vector<historyring::Column> historyColumns;
+    std::vector<juce::Point<float>> spectrumLine;
     KeyCurve keyCurve;
 
 private:
@@ -166,6 +169,8 @@ private:
     void checkExternalKey();
     void refreshGraph();
 
+    void bufferChildrenAtWholePixelScales (float pixelScale);
+    void drawPictures (juce::Graphics& g);
     void drawChannelHeader (juce::Graphics& g, int channel);
     void drawMeter (juce::Graphics& g, const ChannelStrip& strip, int channel);
     void drawMixCaptions (juce::Graphics& g);

@@ -4,7 +4,6 @@
 #include "editor/VantorPanel.h"
 
 #include "editor/GraphScale.h"
-#include "editor/KeySpectrum.h"
 #include "editor/Palette.h"
 
 #include "processor/VantorProcessor.h"
@@ -91,19 +90,16 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
                     juce::Justification::centredLeft, true);
 
     const double fs = graphscale::displaySampleRate (processor.getSampleRate());
+    graphscale::spectrumPoints (spectrumDb.data(), fs, rect, spectrumLine);
+
     juce::Path line;
-    bool started = false;
-    for (int k = 1; k < keyspectrum::numBins; ++k)
+    line.preallocateSpace ((int) spectrumLine.size() * 3 + 1);
+    for (size_t i = 0; i < spectrumLine.size(); ++i)
     {
-        if (! graphscale::binShown (k, fs))
-            continue;
-        const juce::Point<float> point (xOf (graphscale::binFrequency (k, fs), rect),
-                                        gy + gh - graphscale::spectrumHeight (spectrumDb[(size_t) k]) * gh);
-        if (started)
-            line.lineTo (point);
+        if (i == 0)
+            line.startNewSubPath (spectrumLine[i]);
         else
-            line.startNewSubPath (point);
-        started = true;
+            line.lineTo (spectrumLine[i]);
     }
     g.setColour (spectrumInk);
     g.strokePath (line, juce::PathStrokeType (1.2f));

@@ -7,6 +7,7 @@
 #include "editor/MeterBallistics.h"
 #include "editor/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,10 +48,8 @@ float angleOfDb (double db)
 
 void VantorPanel::paint (juce::Graphics& g)
 {
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-    else
-        g.fillAll (Palette::panelFill);
+    bufferChildrenAtWholePixelScales (g.getInternalContext().getPhysicalPixelScaleFactor());
+    drawPictures (g);
 
     for (int i = 0; i < 2; ++i)
     {
@@ -60,16 +59,59 @@ void VantorPanel::paint (juce::Graphics& g)
             drawMeter (g, strips[i], i);
     }
 
-    if (plateImage.isValid() && g.clipRegionIntersects (plateBounds))
-        g.drawImage (plateImage, plateBounds.toFloat(), juce::RectanglePlacement::centred);
-
-    if (logoImage.isValid() && g.clipRegionIntersects (logoBounds))
-        g.drawImage (logoImage, logoBounds.toFloat(), juce::RectanglePlacement::centred);
-
     drawMixCaptions (g);
 
     if (g.clipRegionIntersects (keyArea))
         drawGraphArea (g);
+}
+
+// At a whole-number pixel scale every control keeps a picture of itself that
+// it redraws only when it changes, so a repaint of a larger part of the panel
+// copies pixels instead of drawing every knob and button again. At other
+// scales the controls sit at fractions of a pixel, where a kept picture
+// would be copied with resampling and look soft; there they draw directly.
+void VantorPanel::bufferChildrenAtWholePixelScales (float pixelScale)
+{
+    const bool wholePixels = std::abs (pixelScale - std::round (pixelScale)) < 1.0e-3f && pixelScale >= 1.0f;
+    if (wholePixels == childrenBuffered)
+        return;
+
+    childrenBuffered = wholePixels;
+    for (auto* child : getChildren())
+        child->setBufferedToImage (wholePixels);
+}
+
+// The background picture stretched over the whole panel, and the name plate
+// and the logo (which overlap nothing else drawn here) in their rectangles.
+// Resampling them on every paint would cost more than everything else the
+// timer draws, so they are composed once at the device's pixel size and
+// drawn with a transform that is a plain copy of pixels; the copy is remade
+// when the scale changes.
+void VantorPanel::drawPictures (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+    const int height = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+
+    if (scaledPictures.getWidth() != width || scaledPictures.getHeight() != height)
+    {
+        scaledPictures = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics copy (scaledPictures);
+        copy.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        copy.addTransform (juce::AffineTransform::scale ((float) width / (float) getWidth(),
+                                                         (float) height / (float) getHeight()));
+        if (backgroundImage.isValid())
+            copy.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        else
+            copy.fillAll (Palette::panelFill);
+        if (plateImage.isValid())
+            copy.drawImage (plateImage, plateBounds.toFloat(), juce::RectanglePlacement::centred);
+        if (logoImage.isValid())
+            copy.drawImage (logoImage, logoBounds.toFloat(), juce::RectanglePlacement::centred);
+    }
+
+    g.drawImageTransformed (scaledPictures, juce::AffineTransform::scale ((float) getWidth() / (float) width,
+                                                                          (float) getHeight() / (float) height));
 }
 
 void VantorPanel::drawChannelHeader (juce::Graphics& g, int channel)

@@ -180,3 +180,19 @@ TEST (KeySpectrum, AFullScaleSinePeaksAtZeroDecibelsInItsBinAndFallsAwayWhenSile
     for (const int k : { 1, 99, 100, 500 })
         EXPECT_FLOAT_EQ (levels[(size_t) k], before[(size_t) k] - 1.2f) << k;
 }
+
+TEST (GraphScale, SpectrumPointsFollowEveryShownBin)
+{
+    std::vector<float> levels (keyspectrum::numBins, -200.0f);
+    levels[100] = -48.0f;
+    const juce::Rectangle<float> rect (30.0f, 486.0f, 667.0f, 103.0f);
+    std::vector<juce::Point<float>> points;
+    graphscale::spectrumPoints (levels.data(), 48000.0, rect, points);
+
+    ASSERT_EQ (points.size(), 853u);
+    EXPECT_FLOAT_EQ (points.front().x, rect.getX() + rect.getWidth() * graphscale::frequencyFraction (48000.0 / 2048));
+    EXPECT_FLOAT_EQ (points[99].y, rect.getCentreY());
+    EXPECT_FLOAT_EQ (points[98].y, rect.getBottom());
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_GT (points[i].x, points[i - 1].x) << i;
+}

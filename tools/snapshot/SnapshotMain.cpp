@@ -11,12 +11,11 @@
 // picture shows the needles, the history and the spectrum as they stand
 // after that audio. HOME and the XDG folders point at a fresh temporary
 // directory, so the user's own editor settings are neither read nor written.
-#include "editor/PanelClock.h"
 #include "editor/VantorEditor.h"
 #include "processor/VantorProcessor.h"
 #include "tests/support/IsolatedHome.h"
+#include "tools/common/PanelAudioFeed.h"
 #include "tools/common/PngFile.h"
-#include "tools/render/TestSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,7 +26,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr double tickSeconds = 0.016;
 
 struct Options
 {
@@ -69,33 +67,6 @@ std::optional<Options> parseOptions (int argc, char** argv)
     return options;
 }
 
-// Plays the test signal (looped) through the processor for the given time,
-// ticking the panel's timer on the audio's own clock.
-void playTestSignal (VantorProcessor& processor, VantorPanel& panel, double seconds)
-{
-    const auto signal = makeTestSignal (sampleRate);
-    juce::AudioBuffer<float> block (std::max (2, processor.getTotalNumInputChannels()), blockSize);
-    juce::MidiBuffer midi;
-
-    double audioTime = 0.0, nextTick = tickSeconds;
-    PanelClock::source() = [&audioTime] { return audioTime; };
-    panel.lastTickSeconds = 0.0;
-
-    const auto total = (juce::int64) std::llround (seconds * sampleRate);
-    for (juce::int64 done = 0; done < total; done += blockSize)
-    {
-        block.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (ch, i, signal.getSample (ch, (int) ((done + i) % signal.getNumSamples())));
-        processor.processBlock (block, midi);
-
-        audioTime = (double) (done + blockSize) / sampleRate;
-        for (; nextTick <= audioTime; nextTick += tickSeconds)
-            panel.timerCallback();
-    }
-}
-
 juce::Image snapshotEditor (const Options& options)
 {
     VantorProcessor processor;
@@ -109,14 +80,13 @@ juce::Image snapshotEditor (const Options& options)
     vantorEditor->setScale (options.percent);
     panel->setGraphView (options.graphView);
     if (options.audioSeconds > 0.0)
-        playTestSignal (processor, *panel, options.audioSeconds);
+        PanelAudioFeed (processor, *panel, sampleRate, blockSize).play (options.audioSeconds);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     // As a host's wrapper does before it deletes the editor.
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    PanelClock::source() = nullptr;
     return image;
 }
 } // namespace
