@@ -2,12 +2,10 @@
 // the warning box comes and goes, and audio leaves a trace in the graph.
 #include "editor/GraphScale.h"
 #include "editor/MeterBallistics.h"
-#include "editor/PanelClock.h"
-#include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/SteppedPanelTest.h"
 
 #include <cmath>
 #include <functional>
-#include <memory>
 
 namespace
 {
@@ -16,25 +14,10 @@ using editortest::setReal;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 
-class PanelPaintTest : public editortest::EditorTest
+class PanelPaintTest : public editortest::SteppedPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        savedClock = PanelClock::source();
-        PanelClock::source() = [this] { return now; };
-        processor.prepareToPlay (sampleRate, blockSize);
-        panel = std::make_unique<VantorPanel> (processor, nullptr);
-        panel->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        panel.reset();
-        PanelClock::source() = savedClock;
-        EditorTest::TearDown();
-    }
+    void preparePanel() override { processor.prepareToPlay (sampleRate, blockSize); }
 
     juce::Image render() { return panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f); }
 
@@ -76,10 +59,7 @@ protected:
     static bool isBlue (juce::Colour c) { return c.getBlue() > 120 && c.getBlue() > c.getRed() + 40; }
     static bool isRed (juce::Colour c) { return c.getRed() > 120 && c.getGreen() < 70 && c.getBlue() < 70; }
 
-    double now = 500.0;
     juce::int64 samples = 0;
-    PanelClock::Source savedClock;
-    std::unique_ptr<VantorPanel> panel;
 };
 } // namespace
 

@@ -2,42 +2,17 @@
 // spectrum cadence, restored graph view and the external-key warning.
 #include "editor/MeterBallistics.h"
 #include "editor/Palette.h"
-#include "editor/PanelClock.h"
-#include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/SteppedPanelTest.h"
 
 #include <cmath>
-#include <memory>
 
 namespace
 {
 using editortest::setReal;
 
-class PanelTimerTest : public editortest::EditorTest
+class PanelTimerTest : public editortest::SteppedPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        savedClock = PanelClock::source();
-        PanelClock::source() = [this] { return now; };
-        panel = std::make_unique<VantorPanel> (processor, nullptr);
-        // Only the test ticks the timer.
-        panel->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        panel.reset();
-        PanelClock::source() = savedClock;
-        EditorTest::TearDown();
-    }
-
-    void tick (double seconds = 0.016)
-    {
-        now += seconds;
-        panel->timerCallback();
-    }
-
     // Ticks on to just after the next slow refresh (every sixth tick).
     void tickThroughSlowRefresh()
     {
@@ -53,10 +28,6 @@ protected:
     }
 
     juce::Colour extKeyColour() const { return panel->extKeyButton->findColour (juce::TextButton::buttonOnColourId); }
-
-    double now = 1000.0;
-    PanelClock::Source savedClock;
-    std::unique_ptr<VantorPanel> panel;
 };
 } // namespace
 
