@@ -72,6 +72,7 @@ double read (const float* curve, double levelDb) noexcept
 namespace
 {
 using namespace celldesign;
+using celllanes::Doubles;
 
 constexpr int tableSize = CellCalibration::tableSize;
 
@@ -262,56 +263,102 @@ void runShared (int helpers, const Work& work)
         helper.get();
 }
 
-// Input levels measured side by side: their side chains are independent, so
-// running a few together lets the processor overlap their long dependency
-// chains. Each lane computes exactly what a measurement of its own would.
-constexpr int lanes = 4;
+// Input levels measured side by side, in pairs of lanes: their side chains are
+// independent, so running a few together lets the processor overlap their
+// long dependency chains. Each lane performs exactly the operations of a
+// measurement of its own, in the same order.
+constexpr int lanes = 8;
+constexpr int pairs = lanes / static_cast<int> (Doubles::size);
+
+// The knee's output of every sample of the test period, per pair of levels.
+// The knee reads neither the inverse nor the drive filter, so one period of it
+// serves every period the side chain runs.
+std::vector<Doubles> kneeOutputs (const CalibrationWork& work, const Doubles* amplitude)
+{
+    std::vector<Doubles> outputs (static_cast<size_t> (work.n * pairs));
+    std::vector<Doubles> gains (static_cast<size_t> (pairs));
+    std::vector<celllanes::DoubleMask> passes (static_cast<size_t> (pairs));
+    for (int l = 0; l < work.n; ++l)
+    {
+        Doubles* x = outputs.data() + l * pairs;
+        for (int p = 0; p < pairs; ++p)
+        {
+            x[p] = amplitude[p] * work.out[static_cast<size_t> (l)];
+            const Doubles u = celllanes::magnitude (x[p]) * work.knee.scale;
+            passes[static_cast<size_t> (p)] = u < Doubles (1e-12);
+            gains[static_cast<size_t> (p)] = work.knee.powerBase (u);
+        }
+        celllanes::fastPow (gains.data(), work.knee.exponent, gains.data(), pairs);
+        for (int p = 0; p < pairs; ++p)
+            x[p] *= xsimd::select (passes[static_cast<size_t> (p)], Doubles (1.0), gains[static_cast<size_t> (p)]);
+    }
+    return outputs;
+}
 
 // Runs the side chain over `periods` test periods at each of `count` (1 to
 // lanes) input levels and stores, per level, the largest drive level (dB re
 // the detector peak) of the last period in peaks, and that period's levels in
 // records[b] when records is given. With no period at all the peak is -1e300.
+// Only the last period's drive term is raised: nothing feeds back from it.
 void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb, int count, double* const* records,
                               int periods, double* peaks)
 {
     const DriveTerm driveTerm (work.params, work.rate, work.peakDb);
-    const double exponent = work.params.driveTermExponent;
     const double coefficient = work.emphasisCoefficient;
+    const double keep = 1.0 - coefficient;
 
-    double amplitude[lanes];
-    double inverse[lanes] {};
-    double largest[lanes];
-    DriveFilter drive[lanes];
+    alignas (16) double amplitudes[lanes];
     for (int b = 0; b < lanes; ++b)
-    {
-        amplitude[b] = dbToGain (levelDb[std::min (b, count - 1)]);
-        largest[b] = -1e300;
-    }
+        amplitudes[b] = dbToGain (levelDb[std::min (b, count - 1)]);
+    Doubles amplitude[pairs];
+    for (int p = 0; p < pairs; ++p)
+        amplitude[p] = Doubles::load_aligned (amplitudes + p * Doubles::size);
 
+    const std::vector<Doubles> knee = kneeOutputs (work, amplitude);
+    const auto lastSize = static_cast<size_t> (periods > 0 ? work.n * pairs : 0);
+    std::vector<Doubles> magnitudes (lastSize);
+    std::vector<Doubles> terms (lastSize);
+
+    Doubles inverse[pairs] {};
+    BasicDriveFilter<Doubles> drive[pairs];
     for (int pass = 0; pass < periods; ++pass)
     {
         const bool last = pass == periods - 1;
         for (int l = 0; l < work.n; ++l)
         {
-            const double emphasised = work.out[static_cast<size_t> (l)];
-            for (int b = 0; b < lanes; ++b)
+            const Doubles* v = knee.data() + l * pairs;
+            for (int p = 0; p < pairs; ++p)
             {
-                const double x = amplitude[b] * emphasised;
-                const double v = x * work.knee.evaluate (x);
-                const double y = (v - work.inverseFeedback * inverse[b]) / work.inverseDenominator;
-                inverse[b] = (1.0 - coefficient) * inverse[b] + coefficient * y;
-                const double term = driveTerm.scale
-                                    * fastPow (drive[b].process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
-                                                                 driveTerm.lowOrder, driveTerm.highOrder),
-                                               exponent);
+                const Doubles y = (v[p] - work.inverseFeedback * inverse[p]) / work.inverseDenominator;
+                inverse[p] = keep * inverse[p] + coefficient * y;
+                const Doubles filtered = drive[p].process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
+                                                           driveTerm.lowOrder, driveTerm.highOrder);
                 if (last)
                 {
-                    const double level = 20.0 * std::log10 (std::max (1e-300, std::fabs (y) + term)) - work.peakDb;
-                    if (records != nullptr && b < count)
-                        records[b][l] = level;
-                    largest[b] = std::max (largest[b], level);
+                    magnitudes[static_cast<size_t> (l * pairs + p)] = celllanes::magnitude (y);
+                    terms[static_cast<size_t> (l * pairs + p)] = filtered;
                 }
             }
+        }
+    }
+    if (lastSize > 0)
+        celllanes::fastPow (terms.data(), work.params.driveTermExponent, terms.data(), static_cast<int> (lastSize));
+
+    double largest[lanes];
+    std::fill (largest, largest + lanes, -1e300);
+    for (size_t i = 0; i < lastSize; ++i)
+    {
+        alignas (16) double levels[Doubles::size];
+        (magnitudes[i] + driveTerm.scale * terms[i]).store_aligned (levels);
+        const int l = static_cast<int> (i) / pairs;
+        const int first = static_cast<int> (i) % pairs * static_cast<int> (Doubles::size);
+        for (int j = 0; j < static_cast<int> (Doubles::size); ++j)
+        {
+            const int b = first + j;
+            const double level = 20.0 * std::log10 (std::max (1e-300, levels[j])) - work.peakDb;
+            if (records != nullptr && b < count)
+                records[b][l] = level;
+            largest[b] = std::max (largest[b], level);
         }
     }
     for (int b = 0; b < count; ++b)

@@ -161,6 +161,18 @@ struct KneeShape
 
     // 1 + u^power, the base that the exponent raises.
     double powerBase (double u) const noexcept { return 1.0 + (power == 2.0 ? u * u : std::pow (u, power)); }
+
+    // The same base for each lane; the square, the usual power, in lanes.
+    celllanes::Doubles powerBase (celllanes::Doubles u) const noexcept
+    {
+        if (power == 2.0)
+            return 1.0 + u * u;
+        alignas (16) double values[celllanes::Doubles::size];
+        u.store_aligned (values);
+        for (double& value : values)
+            value = powerBase (value);
+        return celllanes::Doubles::load_aligned (values);
+    }
 };
 
 // State of the drive term of one side-chain path and channel (or of one lane

@@ -28,18 +28,6 @@ inline void stepTowards (Doubles& state, Doubles target, double coefficient) noe
     state += (target - state) * coefficient;
 }
 
-// The knee's power base of every lane; the square, the usual power, in lanes.
-Doubles kneePowerBase (const KneeShape& knee, Doubles u) noexcept
-{
-    if (knee.power == 2.0)
-        return 1.0 + u * u;
-    alignas (16) double values[Doubles::size];
-    u.store_aligned (values);
-    for (double& value : values)
-        value = knee.powerBase (value);
-    return Doubles::load_aligned (values);
-}
-
 } // namespace
 
 // Everything one host sample needs at the oversampled rate. Only the entries
@@ -445,7 +433,7 @@ void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Do
         flushTiny (path.emphasis);
         const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
         passes[j] = u < Doubles (1e-12);
-        kneeGain[j] = kneePowerBase (path.knee, u);
+        kneeGain[j] = path.knee.powerBase (u);
     }
     celllanes::fastPow (kneeGain, path.knee.exponent, kneeGain, oversamplingFactor);
 
