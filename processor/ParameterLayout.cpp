@@ -1,4 +1,5 @@
 #include "processor/ParameterLayout.h"
+#include "processor/SwitchParameter.h"
 
 const char* const hushelParameterIds[13] = {
     "huOn", "huHf", "huHfGain", "huMid", "huMidGain", "huHiQ", "huLf",
@@ -56,7 +57,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeDecibelParameter (const juce::Str
 std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String& id, const juce::String& name,
                                                              bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, mainVersion }, name, defaultValue);
+    return std::make_unique<SwitchParameter> (juce::ParameterID { id, mainVersion }, name, defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::String& id, const juce::String& name,
@@ -73,7 +74,7 @@ juce::ParameterID hushelId (int index)
 
 void addHushelSwitch (Layout& layout, int index, const juce::String& name, bool defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (hushelId (index), name, defaultValue));
+    layout.add (std::make_unique<SwitchParameter> (hushelId (index), name, defaultValue));
 }
 
 void addHushelChoice (Layout& layout, int index, const juce::String& name, const juce::StringArray& items,

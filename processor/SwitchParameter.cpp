@@ -1,0 +1,6 @@
+#include "processor/SwitchParameter.h"
+
+float SwitchParameter::getValue() const
+{
+    return get() ? 1.0f : 0.0f;
+}
