@@ -14,5 +14,5 @@ public:
     using juce::AudioParameterBool::AudioParameterBool;
 
 private:
-    float getValue() const override;
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
 };
