@@ -1,76 +1,28 @@
-// Replaces the global allocation functions with counting ones, so that a test
-// can prove that a stretch of code allocates nothing. Counting happens only
-// while `countAllocations` is set; the other tests in this executable see the
-// ordinary behaviour.
+// The block path allocates nothing. The executable links the counting
+// allocation functions; they count only inside `allocationsDuring`, so the
+// other tests in this executable see the ordinary behaviour.
 
 #include "CompressorEngineTestSupport.h"
 #include "engine/HushelStage.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> countAllocations { false };
-std::atomic<int> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    const auto a = (std::size_t) alignment;
-    const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
-    if (void* p = std::aligned_alloc (a, rounded))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release (void* p)
-{
-    if (p != nullptr && countAllocations.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 using namespace enginetest;
 
 namespace
 {
+// Kept where the compiler must assume it is read, so the allocation is not optimised away.
+int* volatile allocatedInTheTest = nullptr;
+
 // Counts the allocations and releases made while `work` runs.
 template <typename Work>
 int allocationsDuring (Work&& work)
 {
-    allocations = 0;
-    countAllocations = true;
+    allocationcounter::Scope counting;
     work();
-    countAllocations = false;
-    return allocations.load();
+    const auto counts = counting.stop();
+    return (int) (counts.allocations + counts.releases);
 }
 
 // Settings that change every few blocks: stereo modes, key sections, external
@@ -180,8 +132,8 @@ TEST (NoAllocation, TheHushelStageAllocatesNothing)
 TEST (NoAllocation, TheCounterSeesAnAllocation)
 {
     const int count = allocationsDuring ([] {
-        auto* p = new int (3);
-        delete p;
+        allocatedInTheTest = new int (3);
+        delete allocatedInTheTest;
     });
     EXPECT_EQ (count, 2);
 }

@@ -2,7 +2,7 @@
 // every heap call made on the audio thread while the plug-in processes, from
 // the VST 3 boundary down, reaches the host's counting allocator.
 
-#include "tests/host/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/plugin/HostedSession.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
-// Counts heap calls made on one thread of the host process. Linking this file
+// Counts heap calls made on one thread of a test process. Linking this file
 // replaces the process's allocation functions (operator new and delete in every
 // form, malloc, calloc, realloc, the aligned allocators and free) with ones
 // that forward to the C library's allocator and count while the calling thread
-// has asked them to. A loaded bundle's calls reach them too, because the
+// has asked them to. A bundle the process loads reaches them too, because the
 // dynamic linker resolves the bundle's references to the executable's
-// definitions.
+// definitions. Under a sanitizer, which owns malloc and free, only operator
+// new and delete are counted.
 namespace allocationcounter
 {
 struct Counts

@@ -1,9 +1,21 @@
-#include "tests/host/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
+// A sanitizer runtime owns malloc and free itself: there only the C++
+// allocation functions are replaced, and they allocate through it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KESTROW_SANITIZER_OWNS_MALLOC 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define KESTROW_SANITIZER_OWNS_MALLOC 1
+ #endif
+#endif
+
+#if ! KESTROW_SANITIZER_OWNS_MALLOC
 // The C library's own allocator, which the replacements below forward to.
 extern "C"
 {
@@ -13,6 +25,7 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -33,10 +46,23 @@ void noteRelease (void* p) noexcept
         ++releaseCount;
 }
 
+#if KESTROW_SANITIZER_OWNS_MALLOC
+void* rawAllocate (std::size_t size) { return std::malloc (size); }
+void* rawAllocateAligned (std::size_t alignment, std::size_t size)
+{
+    return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+}
+void rawFree (void* p) { std::free (p); }
+#else
+void* rawAllocate (std::size_t size) { return __libc_malloc (size); }
+void* rawAllocateAligned (std::size_t alignment, std::size_t size) { return __libc_memalign (alignment, size); }
+void rawFree (void* p) { __libc_free (p); }
+#endif
+
 void* allocateOrThrow (std::size_t size)
 {
     noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+    if (void* p = rawAllocate (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -44,7 +70,7 @@ void* allocateOrThrow (std::size_t size)
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 {
     noteAllocation();
-    if (void* p = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
+    if (void* p = rawAllocateAligned ((std::size_t) alignment, size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -52,7 +78,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 void release (void* p) noexcept
 {
     noteRelease (p);
-    __libc_free (p);
+    rawFree (p);
 }
 } // namespace
 
@@ -79,6 +105,7 @@ Counts Scope::stop()
 }
 } // namespace allocationcounter
 
+#if ! KESTROW_SANITIZER_OWNS_MALLOC
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -125,13 +152,14 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 
 void free (void* p) { release (p); }
 }
+#endif
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
+    return rawAllocate (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
