@@ -63,6 +63,11 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (std::count (bytes, bytes + textSize, '<') > maxMarkupCount)
         return {};
 
+    // The framework's text and parser trust their bytes: a multi-byte
+    // character cut short at the end of the text would be read past its end.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, textSize))
+        return {};
+
     const auto text = juce::String::fromUTF8 (bytes, textSize);
     auto document = juce::parseXML (text);
     if (document == nullptr || ! endsWithRootElement (text, *document))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -147,6 +148,16 @@ TEST_F (SavedStateDamage, TextThatIsNotAStateChangesNothing)
     for (const char* text : texts)
         EXPECT_FALSE (restore (binaryOf (text))) << text;
     expectNothingChanged ("not a state");
+}
+
+TEST_F (SavedStateDamage, ACharacterCutShortAtTheEndOfTheTextIsRefused)
+{
+    const std::string whole (static_cast<const char*> (good.getData()) + 8, textEnd() - 9);
+    const std::string insideATag = whole.substr (0, whole.find ("<PARAM", whole.size() / 2) + 8);
+    for (const auto& start : { whole, insideATag })
+        for (const char* cut : { "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xfe\xff\xff\xff", "\xff" })
+            EXPECT_FALSE (restore (binaryOf (start + cut))) << start.size() << " + " << std::strlen (cut) << " bytes";
+    expectNothingChanged ("cut character");
 }
 
 TEST_F (SavedStateDamage, BitFlipsNeverLeaveIllegalSettings)
