@@ -1,5 +1,7 @@
 #include "tests/host/Vst3Host.h"
 
+#include <map>
+
 namespace vst3host
 {
 juce::File builtBundle()
@@ -29,12 +31,21 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
         return nullptr;
     }
 
-    juce::PluginDescription description;
-    if (! describePlugin (bundle, description))
+    // Describing a bundle loads and inspects it, which costs as much as making
+    // an instance; one description per bundle serves every later load.
+    static std::map<juce::String, juce::PluginDescription> descriptions;
+    auto known = descriptions.find (bundle.getFullPathName());
+    if (known == descriptions.end())
     {
-        error = "not a loadable VST 3 bundle: " + bundle.getFullPathName();
-        return nullptr;
+        juce::PluginDescription description;
+        if (! describePlugin (bundle, description))
+        {
+            error = "not a loadable VST 3 bundle: " + bundle.getFullPathName();
+            return nullptr;
+        }
+        known = descriptions.emplace (bundle.getFullPathName(), description).first;
     }
+    const auto& description = known->second;
 
     juce::AudioPluginFormatManager manager;
     manager.addFormat (new juce::VST3PluginFormat());

@@ -50,12 +50,12 @@ float meaningOf (const juce::AudioProcessorParameter& parameter, bool isSwitch, 
 
 TEST (HostRoundTrip, EveryParameterReadsBackWhatItReadBeforeTheSave)
 {
+    HostedSession session (sampleRate, blockSize);
+    ASSERT_NE (session.plugin, nullptr);
+    const auto switches = switchesOf (session);
     for (std::uint32_t seed = 1; seed <= seeds; ++seed)
     {
-        HostedSession session (sampleRate, blockSize);
-        ASSERT_NE (session.plugin, nullptr);
         ASSERT_TRUE (session.activate (sampleRate, blockSize, KeyBus::disabled));
-        const auto switches = switchesOf (session);
         Noise noise (seed);
 
         session.setEveryParameter (noise);

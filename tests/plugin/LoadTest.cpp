@@ -21,6 +21,11 @@ constexpr int length = 24000;
 
 using Output = std::vector<float>;
 
+KeyBus keyBusOf (int i)
+{
+    return i % 3 == 0 ? KeyBus::stereo : KeyBus::disabled;
+}
+
 // Instance i's own settings: every parameter from its seed, processing on.
 std::unique_ptr<HostedSession> makeInstance (int i)
 {
@@ -31,7 +36,7 @@ std::unique_ptr<HostedSession> makeInstance (int i)
     session->setEveryParameter (noise);
     session->set ("bypass", 0.0f);
     session->set ("listen", 0.0f);
-    if (! session->activate (sampleRate, maxBlock, i % 3 == 0 ? KeyBus::stereo : KeyBus::disabled))
+    if (! session->activate (sampleRate, maxBlock, keyBusOf (i)))
         return nullptr;
     return session;
 }
@@ -75,24 +80,28 @@ private:
 
 TEST (Load, ThirtyTwoInstancesOnSeveralThreadsEachMatchTheirOutputAlone)
 {
+    std::vector<std::unique_ptr<HostedSession>> sessions;
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        sessions.push_back (makeInstance (i));
+        ASSERT_NE (sessions.back(), nullptr) << i;
+    }
+
     std::vector<Output> alone;
     for (int i = 0; i < instanceCount; ++i)
     {
-        auto session = makeInstance (i);
-        ASSERT_NE (session, nullptr) << i;
-        Player player (*session, i);
+        Player player (*sessions[(size_t) i], i);
         while (! player.finished())
             player.step();
         alone.push_back (std::move (player.out));
     }
 
-    std::vector<std::unique_ptr<HostedSession>> sessions;
+    // A new activation starts each instance afresh with its settings kept.
     std::vector<std::unique_ptr<Player>> players;
     for (int i = 0; i < instanceCount; ++i)
     {
-        sessions.push_back (makeInstance (i));
-        ASSERT_NE (sessions.back(), nullptr) << i;
-        players.push_back (std::make_unique<Player> (*sessions.back(), i));
+        ASSERT_TRUE (sessions[(size_t) i]->activate (sampleRate, maxBlock, keyBusOf (i))) << i;
+        players.push_back (std::make_unique<Player> (*sessions[(size_t) i], i));
     }
 
     // Each thread takes every fourth instance and steps them in turn, so all
