@@ -6,6 +6,8 @@
 
 #include <array>
 
+class VantorProcessor;
+
 // The key filter's response curve as the graph draws it: 201 points spaced
 // logarithmically from 20 Hz to 20 kHz, each a level of -1..1 (+-24 dB). The
 // curve is computed from a KeyFilterChain of its own, set without smoothing,
@@ -21,7 +23,7 @@ public:
 
     // The settings the curve shows, from the real values of the key
     // parameters; the external key is no part of the curve.
-    static KeyFilterSettings settingsFrom (juce::AudioProcessorValueTreeState& state);
+    static KeyFilterSettings settingsFrom (const VantorProcessor& processor);
 
     // Brings the levels up to date; true when they had to be recomputed.
     bool update (const KeyFilterSettings& settings, double sampleRate);

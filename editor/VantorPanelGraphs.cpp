@@ -108,7 +108,7 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
 void VantorPanel::drawKeyCurve (juce::Graphics& g, juce::Rectangle<float> rect)
 {
     const double fs = graphscale::displaySampleRate (processor.getSampleRate());
-    keyCurve.update (KeyCurve::settingsFrom (processor.parameterState), fs);
+    keyCurve.update (KeyCurve::settingsFrom (processor), fs);
 
     const float middle = rect.getY() + 0.5f * rect.getHeight();
     const float halfHeight = 0.5f * rect.getHeight();

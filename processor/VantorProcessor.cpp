@@ -167,35 +167,17 @@ std::uint64_t VantorProcessor::packLevel (float sum, float count)
 float VantorProcessor::levelSumOf (std::uint64_t word) { return floatOf ((std::uint32_t) (word & 0xffffffffu)); }
 float VantorProcessor::levelCountOf (std::uint64_t word) { return floatOf ((std::uint32_t) (word >> 32)); }
 
-void VantorProcessor::pushParametersToEngine (bool active)
+KeyFilterSettings VantorProcessor::keyFilterSettings() const
 {
-    // A host may send any normalised value; one that is not finite counts as
-    // the parameter's default so the engine never runs on a non-finite setting.
-    const auto main = [this] (int i) {
-        const float v = mainParameterValues[i]->load (std::memory_order_relaxed);
-        return std::isfinite (v) ? v : mainParameterDefaults[i];
-    };
-    const auto key = [this] (int i) {
-        const float v = keyParameterValues[i]->load (std::memory_order_relaxed);
-        return std::isfinite (v) ? v : keyParameterDefaults[i];
-    };
+    const auto key = [this] (int i) { return keyValue (i); };
 
-    engine.channelSettings[0].reduction = main (reduction);
-    engine.channelSettings[0].gain = main (gain);
-    engine.channelSettings[0].limit = main (mode) >= 0.5f;
-    engine.channelSettings[1].reduction = main (reduction2);
-    engine.channelSettings[1].gain = main (gain2);
-    engine.channelSettings[1].limit = main (mode2) >= 0.5f;
-    engine.stereoMode = juce::jlimit (0, 2, (int) std::rint (main (stereo)));
-
-    auto& k = engine.keySettings;
+    KeyFilterSettings k;
     const float highPass = key (scHz);
     k.highPassHz = highPass >= 20.0f ? highPass : 0.0;
     k.highPassSlope = slopeFromIndex (key (scSlope));
     k.emphasisDb = key (emph);
     k.externalKey = key (extKey) >= 0.5f;
     k.externalKeyDb = key (extDb);
-    engine.listen = key (listen) >= 0.5f ? 1.0f : 0.0f;
     k.lowShelfOn = key (lsOn) >= 0.5f;
     k.lowShelfHz = key (lsHz);
     k.lowShelfDb = key (lsDb);
@@ -209,6 +191,34 @@ void VantorProcessor::pushParametersToEngine (bool active)
     k.lowPassOn = key (lpOn) >= 0.5f;
     k.lowPassHz = key (lpHz);
     k.lowPassSlope = slopeFromIndex (key (lpSlope));
+    return k;
+}
+
+float VantorProcessor::keyValue (int parameter) const
+{
+    const float v = keyParameterValues[parameter]->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : keyParameterDefaults[parameter];
+}
+
+void VantorProcessor::pushParametersToEngine (bool active)
+{
+    // A host may send any normalised value; one that is not finite counts as
+    // the parameter's default so the engine never runs on a non-finite setting.
+    const auto main = [this] (int i) {
+        const float v = mainParameterValues[i]->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : mainParameterDefaults[i];
+    };
+
+    engine.channelSettings[0].reduction = main (reduction);
+    engine.channelSettings[0].gain = main (gain);
+    engine.channelSettings[0].limit = main (mode) >= 0.5f;
+    engine.channelSettings[1].reduction = main (reduction2);
+    engine.channelSettings[1].gain = main (gain2);
+    engine.channelSettings[1].limit = main (mode2) >= 0.5f;
+    engine.stereoMode = juce::jlimit (0, 2, (int) std::rint (main (stereo)));
+
+    engine.keySettings = keyFilterSettings();
+    engine.listen = keyValue (listen) >= 0.5f ? 1.0f : 0.0f;
 
     engine.mix = juce::jlimit (0.0f, 1.0f, main (mix));
     engine.matchEnabled = main (match) >= 0.5f;

@@ -90,6 +90,11 @@ public:
     CompressorEngine engine;
     HushelProcessor hushel;
 
+    // The key filter's settings as the key parameters ask for them now (a value
+    // that is not finite counts as its parameter's default); the engine takes
+    // them before every block and the editor draws its curve from them.
+    KeyFilterSettings keyFilterSettings() const;
+
     // Packs a level sum and a sample count the way levelAccumulators holds them.
     static std::uint64_t packLevel (float sum, float count);
     static float levelSumOf (std::uint64_t word);
@@ -100,6 +105,7 @@ private:
     bool isBypassed() const;
     void processAudio (juce::AudioBuffer<float>& buffer, bool active);
     void pushParametersToEngine (bool active);
+    float keyValue (int parameter) const;
     void publishKeyPeak (const float* key1, const float* key2, int numSamples);
     void publishMeters (bool active);
     bool isTrackedGesture (int parameterIndex) const;

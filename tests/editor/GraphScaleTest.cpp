@@ -140,7 +140,7 @@ TEST (KeyCurve, SettingsComeFromTheKeyParametersWithoutTheExternalKey)
     setReal (processor, "emph", 9.0f);
     setReal (processor, "extKey", 1.0f);
 
-    auto s = KeyCurve::settingsFrom (processor.parameterState);
+    auto s = KeyCurve::settingsFrom (processor);
     EXPECT_EQ (s.highPassHz, 0.0);
     EXPECT_EQ (s.highPassSlope, 24);
     EXPECT_TRUE (s.lowPassOn);
@@ -152,7 +152,7 @@ TEST (KeyCurve, SettingsComeFromTheKeyParametersWithoutTheExternalKey)
     EXPECT_FALSE (s.lowShelfOn);
 
     setReal (processor, "scHz", 20.0f);
-    EXPECT_NEAR (KeyCurve::settingsFrom (processor.parameterState).highPassHz, 20.0, 0.01);
+    EXPECT_NEAR (KeyCurve::settingsFrom (processor).highPassHz, 20.0, 0.01);
 }
 
 // A full-scale sine on bin 100, its newest 2048 samples spanning the wrap of the key ring.

@@ -168,7 +168,7 @@ TEST_F (PanelPaintTest, AMeterRepaintLeavesTheKeyCurveAlone)
     panel->setGraphView (0);
     render();
     setReal (processor, "bellOn", 1.0f);
-    const auto settings = KeyCurve::settingsFrom (processor.parameterState);
+    const auto settings = KeyCurve::settingsFrom (processor);
     const double rate = graphscale::displaySampleRate (processor.getSampleRate());
 
     {
@@ -183,5 +183,5 @@ TEST_F (PanelPaintTest, AMeterRepaintLeavesTheKeyCurveAlone)
     setReal (processor, "bellDb", 12.0f);
     render();
     // ... but by a paint of the whole panel.
-    EXPECT_FALSE (panel->keyCurve.update (KeyCurve::settingsFrom (processor.parameterState), rate));
+    EXPECT_FALSE (panel->keyCurve.update (KeyCurve::settingsFrom (processor), rate));
 }
