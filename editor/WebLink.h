@@ -7,7 +7,8 @@
 // The maker's web site, opened by a click on the logo.
 namespace WebLink
 {
-// Placeholder address until the maker's own is known.
+// A reserved example domain, so the logo never leads to a stranger's site;
+// the maker's own address is set here once it is registered.
 extern const char* const makerSiteAddress;
 
 using Opener = std::function<void (const juce::URL&)>;
