@@ -13,7 +13,7 @@ const juce::Identifier uiSizeProperty ("uiSize");
 
 VantorEditor::VantorEditor (VantorProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      processor (processorToEdit),
+      editedProcessor (processorToEdit),
       panel (processorToEdit, [this] (int percent) { handleScaleChosen (percent); })
 {
     int percent = statePercent();
@@ -59,7 +59,7 @@ void VantorEditor::resized()
     showPercentInSizeBox (scalePercent);
 
     if (statePercent() != scalePercent)
-        processor.parameterState.state.setProperty (uiSizeProperty, scalePercent, nullptr);
+        editedProcessor.setStateProperty (uiSizeProperty, scalePercent);
 }
 
 void VantorEditor::handleScaleChosen (int percent)
@@ -79,7 +79,7 @@ void VantorEditor::showPercentInSizeBox (int percent)
 
 int VantorEditor::statePercent() const
 {
-    return (int) processor.parameterState.state.getProperty (uiSizeProperty, 0);
+    return (int) editedProcessor.stateProperty (uiSizeProperty);
 }
 
 juce::PropertiesFile::Options VantorEditor::getSettingsOptions()

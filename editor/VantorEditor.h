@@ -31,7 +31,7 @@ private:
     void handleScaleChosen (int percent);
     void showPercentInSizeBox (int percent);
 
-    VantorProcessor& processor;
+    VantorProcessor& editedProcessor;
     VantorPanel panel;
     bool applyingScale = false;
     bool sizeChanged = false;
