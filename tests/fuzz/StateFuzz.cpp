@@ -4,8 +4,8 @@
 // they were; one it takes must leave every parameter at a finite value in its
 // range. Anything else, or a crash, stops the run with the input kept.
 
+#include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
-#include "tests/support/IsolatedHome.h"
 
 #include <climits>
 #include <cmath>

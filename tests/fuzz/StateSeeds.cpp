@@ -4,8 +4,8 @@
 //
 //     kestrow-state-seeds DIRECTORY
 
+#include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
-#include "tests/support/IsolatedHome.h"
 
 #include <cstdint>
 #include <cstdio>

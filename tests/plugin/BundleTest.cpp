@@ -1,5 +1,5 @@
 // What a VST 3 host sees of the built bundle, loaded through the VST 3 interfaces.
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 

@@ -3,7 +3,7 @@
 // Putting a plug-in view on screen needs an X server: without DISPLAY the
 // framework would crash opening its window, so the test is skipped there.
 // Run it under xvfb-run to exercise it.
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

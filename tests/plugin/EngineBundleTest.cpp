@@ -2,7 +2,7 @@
 // interfaces: determinism, independence from the host's block size, bypass,
 // dry mix and the Hushel section's mark on the spectrum.
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // and blocks of any length up to the prepared maximum. Shared by the bundle's
 // reliability tests (allocation, round trip, stress and load).
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // Helpers for the render tool's tests: a scratch folder, audio files written
 // and read back through libsndfile, and renders run in-process.
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 #include "tools/render/RenderJob.h"
 
 #include <sndfile.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/IsolatedHome.h"
+#include "host/IsolatedHome.h"
 
 int main (int argc, char** argv)
 {

@@ -6,7 +6,7 @@
 // each first one measured in a fresh child process, and the memory each
 // instance takes. It starts by saying what it runs on.
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 #include "tools/bench/BenchCase.h"
 #include "tools/bench/BundleRunner.h"
 #include "tools/bench/EngineRunner.h"

@@ -1,6 +1,6 @@
 #include "tools/bench/BundleRunner.h"
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 #include "tools/bench/SystemInfo.h"
 #include "tools/render/ParameterTable.h"
 

@@ -5,8 +5,8 @@
 // figure is the message thread's cost per frame; it also reports the cost of
 // the frame most ticks make, where only the two meters are repainted.
 #include "editor/VantorPanel.h"
+#include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
-#include "tests/support/IsolatedHome.h"
 #include "tools/common/PanelAudioFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

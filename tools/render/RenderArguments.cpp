@@ -1,6 +1,6 @@
 #include "tools/render/RenderArguments.h"
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 namespace
 {

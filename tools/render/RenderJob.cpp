@@ -1,6 +1,6 @@
 #include "tools/render/RenderJob.h"
 
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 #include "tools/render/AudioFile.h"
 #include "tools/render/ParameterTable.h"
 #include "tools/render/RenderProgress.h"

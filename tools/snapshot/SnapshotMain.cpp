@@ -12,8 +12,8 @@
 // after that audio. HOME and the XDG folders point at a fresh temporary
 // directory, so the user's own editor settings are neither read nor written.
 #include "editor/VantorEditor.h"
+#include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
-#include "tests/support/IsolatedHome.h"
 #include "tools/common/PanelAudioFeed.h"
 #include "tools/common/PngFile.h"
 

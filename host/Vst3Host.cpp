@@ -1,4 +1,4 @@
-#include "tests/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <map>
 
