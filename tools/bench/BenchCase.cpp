@@ -21,6 +21,8 @@ std::string BenchCase::name() const
     const std::string head = std::to_string (static_cast<int> (rate)) + " " + std::to_string (block) + " ";
     if (switching)
         return head + "switching Compress " + keyName (key);
+    if (silence)
+        return head + modeNames[stereoMode] + " Compress silence";
     return head + modeNames[stereoMode] + " " + (bypassed ? "bypassed" : limit ? "Limit" : "Compress") + " " + keyName (key);
 }
 
@@ -43,9 +45,13 @@ std::vector<BenchCase> benchCases (bool quick)
             for (int mode = 0; mode < 3; ++mode)
                 for (bool limit : { false, true })
                     for (KeyUse key : { KeyUse::off, KeyUse::sections, KeyUse::external })
-                        cases.push_back ({ rate, block, mode, limit, key, false, false });
-            cases.push_back ({ rate, block, 0, false, KeyUse::off, true, false });
-            cases.push_back ({ rate, block, 0, false, KeyUse::off, false, true });
+                        cases.push_back ({ rate, block, mode, limit, key, false, false, false });
+            cases.push_back ({ rate, block, 0, false, KeyUse::off, true, false, false });
+            cases.push_back ({ rate, block, 0, false, KeyUse::off, false, true, false });
+            if (block == 512)
+                cases.push_back ({ rate, block, 0, false, KeyUse::off, false, false, true });
         }
+    if (quick)
+        cases.push_back ({ 96000.0, 512, 0, false, KeyUse::off, false, false, false });
     return cases;
 }

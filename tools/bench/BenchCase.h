@@ -2,8 +2,8 @@
 
 // One row of the benchmark table: a host rate and block size, a stereo mode,
 // Compress or Limit, what the key does, and whether the stereo mode keeps
-// switching or the plug-in is bypassed; and the timing both the in-process and
-// the bundle runs share.
+// switching, the plug-in is bypassed or the input falls silent after the
+// programme; and the timing both the in-process and the bundle runs share.
 
 #include <time.h>
 
@@ -28,6 +28,7 @@ struct BenchCase
     KeyUse key = KeyUse::off;
     bool switching = false; // Stereo and Dual L/R in turn, a switch every 50 ms
     bool bypassed = false;
+    bool silence = false; // the programme once, then silence, timed from silenceBeforeTiming into it
 
     // The row's label, also what --filter matches: "48000 512 Stereo Compress key-on".
     std::string name() const;
@@ -36,8 +37,13 @@ struct BenchCase
     int stereoModeAt (size_t position) const;
 };
 
-// Every row of the table, or for a quick run the rows at 48 kHz with blocks of 512.
+// Every row of the table, or for a quick run the rows at 48 kHz with blocks of
+// 512 and one Stereo row at 96 kHz.
 std::vector<BenchCase> benchCases (bool quick);
+
+// Seconds of silence a silence row runs untimed after the programme: what it
+// times is the state a track's silent stretch has reached by then.
+constexpr double silenceBeforeTiming = 8.0;
 
 struct BenchTiming
 {
@@ -61,27 +67,38 @@ inline double threadCpuNs()
     return static_cast<double> (now.tv_sec) * 1e9 + static_cast<double> (now.tv_nsec);
 }
 
-// Runs process (programme position) block after block, first to warm up, then
-// in repetitions timed by the thread's CPU time, and keeps the fastest
+// Runs process (programme position, silent) block after block, first to warm
+// up, then in repetitions timed by the thread's CPU time, and keeps the fastest
 // repetition: on a shared machine the least disturbed run is the truest figure.
+// A block with silent set is a block of zeros. A silence row warms up with the
+// whole programme and then silenceBeforeTiming of silence, and its repetitions
+// follow on in silence.
 template <typename ProcessBlock>
 Measurement measureBlocks (const BenchCase& c, const BenchTiming& timing, size_t programmeLength, ProcessBlock&& process)
 {
     const auto block = static_cast<size_t> (c.block);
     size_t position = 0;
+    bool silent = false;
     const auto run = [&] (double seconds) {
         const auto blocks = std::max<size_t> (1, static_cast<size_t> (seconds * c.rate) / block);
         for (size_t b = 0; b < blocks; ++b)
         {
             if (position + block > programmeLength)
                 position = 0;
-            process (position);
+            process (position, silent);
             position += block;
         }
         return blocks * block;
     };
 
-    run (timing.warmUpSeconds);
+    if (c.silence)
+    {
+        run (static_cast<double> (programmeLength) / c.rate);
+        silent = true;
+        run (silenceBeforeTiming);
+    }
+    else
+        run (timing.warmUpSeconds);
     double best = 0.0;
     for (int r = 0; r < timing.repetitions; ++r)
     {

@@ -1,16 +1,19 @@
 // kestrow-bench-table: the cost of Kestrow Free as one table. For every row
 // (host rate, block size, stereo mode, Compress or Limit, key use, a running
-// stereo-mode switch, bypass) it gives nanoseconds per stereo sample and the
-// real-time factor, in this process through the engine and through the built
-// VST 3 bundle; then the first and a repeated prepareToPlay at 48 and 50 kHz,
-// each first one measured in a fresh child process, and the memory each
-// instance takes. It starts by saying what it runs on.
+// stereo-mode switch, bypass, silence after programme) it gives nanoseconds per
+// stereo sample, the real-time factor and the ratio to the cheapest row, in
+// this process through the engine and through the built VST 3 bundle; then
+// the first and a repeated prepareToPlay at 48 and 50 kHz, each first one
+// measured in a fresh child process, and the memory each instance takes. It
+// starts by saying what it runs on.
 
 #include "host/Vst3Host.h"
 #include "tools/bench/BenchCase.h"
 #include "tools/bench/BundleRunner.h"
 #include "tools/bench/EngineRunner.h"
 #include "tools/bench/SystemInfo.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -37,13 +40,14 @@ void printUsage()
 {
     std::printf ("usage: kestrow-bench-table [--quick] [--filter REGEX] [--no-bundle] [--no-prepare]\n"
                  "                           [--core N] [--plugin BUNDLE.vst3]\n\n"
-                 "  --quick        only 48 kHz with blocks of 512, fewer repetitions (a few seconds)\n"
+                 "  --quick        only 48 kHz with blocks of 512 and one 96 kHz row, fewer repetitions (a few seconds)\n"
                  "  --filter REGEX only the rows whose label matches, e.g. '48000 512 Stereo'\n"
                  "  --no-bundle    only in this process (no VST 3 host)\n"
                  "  --no-prepare   leave out the prepareToPlay and memory figures\n"
                  "  --core N       pin the run (and its child processes) to logical core N\n"
                  "Row labels: RATE BLOCK MODE CELL KEY, MODE Stereo|DualLR|MidSide|switching,\n"
-                 "CELL Compress|Limit|bypassed, KEY key-off|key-on|ext-key.\n");
+                 "CELL Compress|Limit|bypassed, KEY key-off|key-on|ext-key|silence (key off; the programme,\n"
+                 "then silence, timed from 8 s into it).\n");
 }
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -118,35 +122,52 @@ std::vector<double> askChild (const Options& options, const char* task, const ch
     return numbers;
 }
 
-std::string figures (const std::optional<Measurement>& m)
+struct Row
+{
+    std::string name;
+    std::optional<Measurement> inProcess, throughBundle;
+};
+
+// The row with the smallest figure in one column, or none if the column is empty.
+const Row* cheapestRow (const std::vector<Row>& rows, std::optional<Measurement> Row::*column)
+{
+    const Row* cheapest = nullptr;
+    for (const Row& row : rows)
+        if ((row.*column) && (cheapest == nullptr || (row.*column)->nsPerSample < (cheapest->*column)->nsPerSample))
+            cheapest = &row;
+    return cheapest;
+}
+
+// A row's figures in one column: ns per sample, real-time factor, and its
+// ratio to the column's cheapest row.
+std::string figures (const std::optional<Measurement>& m, const Row* cheapest, std::optional<Measurement> Row::*column)
 {
     char text[64];
     if (! m)
-        return "          -        -";
-    std::snprintf (text, sizeof text, "%11.1f %8.1f", m->nsPerSample, m->realtimeFactor);
+        return "          -        -       -";
+    std::snprintf (text, sizeof text, "%11.1f %8.1f %7.2f", m->nsPerSample, m->realtimeFactor,
+                   m->nsPerSample / (cheapest->*column)->nsPerSample);
     return text;
 }
 
-void printCaseTable (const Options& options)
+std::vector<Row> measureCases (const Options& options, const BenchTiming& timing)
 {
-    const BenchTiming timing = options.quick ? BenchTiming { 3, 0.1, 0.1 } : BenchTiming {};
-    std::printf ("\nns per stereo sample and real-time factor (x RT) in CPU time of the processing thread,\n"
-                 "the fastest of %d runs of %.1f s of audio\n",
-                 timing.repetitions, timing.secondsPerRepetition);
-    std::printf ("%-38s %20s %20s\n", "", "in process", "bundle");
-    std::printf ("%-38s %11s %8s %11s %8s\n", "rate  block mode    cell     key", "ns/sample", "x RT", "ns/sample", "x RT");
+    std::vector<BenchCase> cases;
+    for (const BenchCase& c : benchCases (options.quick))
+        if (! options.filter || std::regex_search (c.name(), *options.filter))
+            cases.push_back (c);
 
     std::map<double, BenchProgramme> programmes;
     std::unique_ptr<bundleruns::Instance> instance;
-    for (const BenchCase& c : benchCases (options.quick))
+    std::vector<Row> rows;
+    const bool showProgress = isatty (STDERR_FILENO) != 0;
+    for (const BenchCase& c : cases)
     {
-        const std::string name = c.name();
-        if (options.filter && ! std::regex_search (name, *options.filter))
-            continue;
+        if (showProgress)
+            std::fprintf (stderr, "\rmeasuring row %zu of %zu ", rows.size() + 1, cases.size());
         const BenchProgramme& programme = programmes.try_emplace (c.rate, c.rate).first->second;
 
-        const std::optional<Measurement> inProcess = engineruns::process (c, programme, timing);
-        std::optional<Measurement> throughBundle;
+        Row row { c.name(), engineruns::process (c, programme, timing), std::nullopt };
         if (options.bundle)
         {
             juce::String error;
@@ -156,13 +177,44 @@ void printCaseTable (const Options& options)
                 instance = std::make_unique<bundleruns::Instance> (options.plugin, c.rate, c.block, error);
             }
             if (instance->isLoaded())
-                throughBundle = instance->process (c, programme, timing);
+                row.throughBundle = instance->process (c, programme, timing);
             else
                 std::fprintf (stderr, "bundle: %s\n", error.toRawUTF8());
         }
-        std::printf ("%-38s %s %s\n", name.c_str(), figures (inProcess).c_str(), figures (throughBundle).c_str());
-        std::fflush (stdout);
+        rows.push_back (row);
     }
+    if (showProgress)
+        std::fprintf (stderr, "\r%*s\r", 30, "");
+    return rows;
+}
+
+void printCheapest (const char* column, const Row* cheapest, std::optional<Measurement> Row::*figure)
+{
+    if (cheapest != nullptr)
+        std::printf ("  %s: %s, %.1f ns\n", column, cheapest->name.c_str(), (cheapest->*figure)->nsPerSample);
+}
+
+void printCaseTable (const Options& options)
+{
+    const BenchTiming timing = options.quick ? BenchTiming { 3, 0.1, 0.1 } : BenchTiming {};
+    const std::vector<Row> rows = measureCases (options, timing);
+    const Row* cheapestInProcess = cheapestRow (rows, &Row::inProcess);
+    const Row* cheapestThroughBundle = cheapestRow (rows, &Row::throughBundle);
+
+    std::printf ("\nns per stereo sample and real-time factor (x RT) in CPU time of the processing thread,\n"
+                 "the fastest of %d runs of %.1f s of audio (silence rows: after the programme and %.0f s of\n"
+                 "silence, the runs follow on in silence); x min is the row's cost over the column's cheapest\n"
+                 "row's, which a loaded machine changes less than the absolute figures. The cheapest rows:\n",
+                 timing.repetitions, timing.secondsPerRepetition, silenceBeforeTiming);
+    printCheapest ("in process", cheapestInProcess, &Row::inProcess);
+    printCheapest ("bundle", cheapestThroughBundle, &Row::throughBundle);
+    std::printf ("%-38s %28s %28s\n", "", "in process", "bundle");
+    std::printf ("%-38s %11s %8s %7s %11s %8s %7s\n", "rate  block mode    cell     key", "ns/sample", "x RT", "x min",
+                 "ns/sample", "x RT", "x min");
+    for (const Row& row : rows)
+        std::printf ("%-38s %s %s\n", row.name.c_str(), figures (row.inProcess, cheapestInProcess, &Row::inProcess).c_str(),
+                     figures (row.throughBundle, cheapestThroughBundle, &Row::throughBundle).c_str());
+    std::fflush (stdout);
 }
 
 void printPrepareTable (const Options& options)

@@ -102,12 +102,17 @@ Measurement Instance::process (const BenchCase& c, const BenchProgramme& program
 {
     applyCase (c);
     stereoMode = -1;
-    return measureBlocks (c, timing, programme.left.size(), [&] (size_t position) {
+    return measureBlocks (c, timing, programme.left.size(), [&] (size_t position, bool silent) {
         const int mode = c.stereoModeAt (position);
         if (mode != stereoMode)
         {
             set ("stereo", mode);
             stereoMode = mode;
+        }
+        if (silent)
+        {
+            processSilence();
+            return;
         }
         const float* sources[4] { programme.left.data(), programme.right.data(), programme.keyLeft.data(),
                                   programme.keyRight.data() };

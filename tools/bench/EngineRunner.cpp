@@ -36,9 +36,17 @@ Measurement process (const BenchCase& c, const BenchProgramme& programme, const 
     float* const channels[2] { left.data(), right.data() };
     const bool externalKey = c.key == KeyUse::external;
 
-    return measureBlocks (c, timing, programme.left.size(), [&] (size_t position) {
-        std::copy_n (programme.left.begin() + static_cast<long> (position), c.block, left.begin());
-        std::copy_n (programme.right.begin() + static_cast<long> (position), c.block, right.begin());
+    return measureBlocks (c, timing, programme.left.size(), [&] (size_t position, bool silent) {
+        if (silent)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+        }
+        else
+        {
+            std::copy_n (programme.left.begin() + static_cast<long> (position), c.block, left.begin());
+            std::copy_n (programme.right.begin() + static_cast<long> (position), c.block, right.begin());
+        }
         engine->keyInputs[0] = externalKey ? programme.keyLeft.data() + position : nullptr;
         engine->keyInputs[1] = externalKey ? programme.keyRight.data() + position : nullptr;
         engine->stereoMode = c.stereoModeAt (position);
