@@ -296,12 +296,16 @@ void CompressorEngine::finishCrossfade()
     }
 }
 
-void CompressorEngine::recordHistory (int n)
+double CompressorEngine::meterChannelGain (int channel) const
 {
     const auto& instance = instances[currentInstance];
-    const bool linked = instance.stereoMode == 0;
-    grPeak[0] = std::max (grPeak[0], reductionDb (instance.cells[linked ? 0 : 1].meterGain));
-    grPeak[1] = std::max (grPeak[1], reductionDb (instance.cells[linked ? 0 : 2].meterGain));
+    return instance.cells[instance.stereoMode == 0 ? 0 : channel + 1].meterGain;
+}
+
+void CompressorEngine::recordHistory (int n)
+{
+    grPeak[0] = std::max (grPeak[0], reductionDb (meterChannelGain (0)));
+    grPeak[1] = std::max (grPeak[1], reductionDb (meterChannelGain (1)));
 
     grHistoryCounter += n;
     if (grHistoryCounter < grHistoryInterval)

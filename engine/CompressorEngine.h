@@ -23,14 +23,12 @@ public:
     static constexpr int historySize = 4096;
     static constexpr int keyScopeSize = 8192;
 
-    // The settings a Level Match average belongs to.
-    struct MeasuredSettings
-    {
-        ChannelSettings channels[2];
-        int stereoMode = 0;
-        KeyFilterSettings key;
-        float mix = 1.0f;
-    };
+    // The stereo-mode switch's states.
+    enum SwitchState { idleState = 0, warmUpState = 1, crossfadeState = 2 };
+
+    // Which cell of the current instance hands its state to a cell of the
+    // instance a switch brings in.
+    enum SourceCell { linkedSource = -1, leftOrMidSource = 0, rightOrSideSource = 1 };
 
     CompressorEngine();
 
@@ -41,7 +39,36 @@ public:
     // (the same pointer twice for mono).
     void process (float* const* channels, int numSamples);
 
+    // The linear gain that meter channel 0 or 1 shows, from the current
+    // instance: its linked cell in Stereo (and mono), else its left or mid
+    // cell for channel 0 and its right or side cell for channel 1.
+    double meterChannelGain (int channel) const;
+
+    // Settings, written by the processor before every block (and before
+    // prepare) on the thread that runs the engine; the engine never writes them.
+    ChannelSettings channelSettings[2];
+    int stereoMode = 0; // requested: 0 Stereo, 1 Dual L/R, 2 Mid/Side
+    KeyFilterSettings keySettings;
+    const float* keyInputs[2] {};
+    float listen = 0.0f;
+    float mix = 1.0f;
+    bool matchEnabled = false;
+    bool active = true;
+
+    // The cell that prepare copies into all six: the processor sets its
+    // channel link before prepare and reports its latency after it.
     GainCell prototypeCell;
+
+    // What a block leaves for the processor to meter, read on the same thread
+    // after process: the block's level sums and length, and the instances
+    // with the one that produced the output.
+    double levelSums[2] {};
+    int blockSize = 0;
+    CompressorInstance instances[2];
+    int currentInstance = 0;
+
+    // Published for the editor, which reads them on the message thread; the
+    // capture flags are the editor's to set.
     std::atomic<float> matchGainDb { 0.0f };
     std::atomic<bool> matchGainValid { false };
     GainReductionEntry grHistory[historySize];
@@ -50,52 +77,22 @@ public:
     float keyScope[keyScopeSize] {};
     std::atomic<int> keyScopeWriteIndex { 0 };
     std::atomic<bool> keyScopeCaptureEnabled { false };
-    double levelSums[2] {};
-    int blockSize = 0;
-    ChannelSettings channelSettings[2];
-    bool active = true;
-    CompressorInstance instances[2];
-    int currentInstance = 0;
-    int numChannels = 2;
-    int stereoMode = 0;
-    int switchState = 0; // 0 idle, 1 warm-up, 2 crossfade
-    int warmupLength = 1440;
-    int warmupRemaining = 0;
-    int crossfadeDirection = 1;
-    int sourceCell[2] { -1, -1 }; // -1 linked, 0 left/mid, 1 right/side
-    bool deferredCopy[2] {};
-    float crossfadePosition = 0.0f;
-    float crossfadeStep = 1.0f / 960.0f;
-    KeyFilterSettings keySettings;
-    const float* keyInputs[2] {};
-    float listenMix = 0.0f;
-    float listen = 0.0f;
-    float listenStep = 1.0f / 480.0f;
-    int delayLength = 1;
-    float mixCurrent = 1.0f;
-    float mix = 1.0f;
-    float mixStep = 1.0f / 2400.0f;
-    MeasuredSettings measuredSettings;
-    bool matchEnabled = false;
-    bool wasActive = true;
-    bool matchMeasured = false;
-    Biquad kWeighting[8];
-    double matchInSum = 0.0, matchOutSum = 0.0;
-    double matchInAverage = 0.0, matchOutAverage = 0.0;
     double sampleRate = 48000.0;
-    int matchCount = 0;
-    int matchBlockLength = 4800;
-    int matchBlocks = 0;
-    int matchHoldOff = 5;
     int grHistoryInterval = 240;
-    int grHistoryCounter = 0;
-    float matchAppliedDb = 0.0f;
-    float matchRamp = 0.0f;
-    float matchRampStep = 1.0f / 480.0f;
-    float grPeak[2] {};
 
 private:
-    enum SwitchState { idleState = 0, warmUpState = 1, crossfadeState = 2 };
+    // The tests read the state below through this probe
+    // (tests/engine/CompressorEngineTestSupport.h).
+    friend class CompressorEngineProbe;
+
+    // The settings a Level Match average belongs to.
+    struct MeasuredSettings
+    {
+        ChannelSettings channels[2];
+        int stereoMode = 0;
+        KeyFilterSettings key;
+        float mix = 1.0f;
+    };
 
     void updateCellParameters();
     void setTimingValues (double sampleRate);
@@ -111,7 +108,7 @@ private:
 
     void beginStereoModeSwitch (int mode);
     void chooseSourceCells (int fromMode, int toMode);
-    bool sourceMatchesChannel (int source, int channel) const;
+    bool sourceMatchesChannel (SourceCell source, int channel) const;
     void transferDeferredState();
 
     void processInstance (CompressorInstance& instance, float* const* channels, int n, int offset, bool isCurrent);
@@ -135,5 +132,42 @@ private:
     void completeLevelMatchBlock (const CompressorInstance& instance);
     void applyLevelMatchGain (float* const* working, int n);
 
+    int numChannels = 2;
     int scratchSize = 0;
+
+    // The stereo-mode switch.
+    SwitchState switchState = idleState;
+    int warmupLength = 1440;
+    int warmupRemaining = 0;
+    int crossfadeDirection = 1;
+    SourceCell sourceCell[2] { linkedSource, linkedSource };
+    bool deferredCopy[2] {};
+    float crossfadePosition = 0.0f;
+    float crossfadeStep = 1.0f / 960.0f;
+
+    // The ramps of Key Listen and Mix, and the dry and key delay length.
+    float listenMix = 0.0f;
+    float listenStep = 1.0f / 480.0f;
+    int delayLength = 1;
+    float mixCurrent = 1.0f;
+    float mixStep = 1.0f / 2400.0f;
+
+    // Level Match.
+    MeasuredSettings measuredSettings;
+    bool wasActive = true;
+    bool matchMeasured = false;
+    Biquad kWeighting[8];
+    double matchInSum = 0.0, matchOutSum = 0.0;
+    double matchInAverage = 0.0, matchOutAverage = 0.0;
+    int matchCount = 0;
+    int matchBlockLength = 4800;
+    int matchBlocks = 0;
+    int matchHoldOff = 5;
+    float matchAppliedDb = 0.0f;
+    float matchRamp = 0.0f;
+    float matchRampStep = 1.0f / 480.0f;
+
+    // The gain-reduction history entry being gathered.
+    int grHistoryCounter = 0;
+    float grPeak[2] {};
 };

@@ -8,17 +8,13 @@
 
 namespace
 {
-constexpr int linkedSource = -1;
-constexpr int leftOrMidSource = 0;
-constexpr int rightOrSideSource = 1;
-
 float reductionDb (double gain)
 {
     return (float) (-20.0 * std::log10 (std::max (gain, 1.0e-9)));
 }
 
-// The cell of an instance that a source index names.
-int cellIndex (int source) { return source + 1; }
+// The cell of an instance that a source names.
+int cellIndex (CompressorEngine::SourceCell source) { return source + 1; }
 
 void copyElementState (const CellElement& from, CellElement& to)
 {
@@ -77,7 +73,7 @@ void CompressorEngine::chooseSourceCells (int fromMode, int toMode)
 
     const auto& cur = instances[currentInstance];
     const bool rightLarger = reductionDb (cur.cells[2].meterGain) > reductionDb (cur.cells[1].meterGain);
-    const int larger = rightLarger ? rightOrSideSource : leftOrMidSource;
+    const SourceCell larger = rightLarger ? rightOrSideSource : leftOrMidSource;
     sourceCell[0] = larger;
     if (toMode == 0)
         sourceCell[1] = linkedSource;
@@ -89,7 +85,7 @@ void CompressorEngine::chooseSourceCells (int fromMode, int toMode)
 
 // Whether the settings that drove a source cell have the same reduction and
 // limit flag as the destination's channel, so its state carries over as is.
-bool CompressorEngine::sourceMatchesChannel (int source, int channel) const
+bool CompressorEngine::sourceMatchesChannel (SourceCell source, int channel) const
 {
     const auto& from = channelSettings[source == rightOrSideSource ? 1 : 0];
     const auto& to = channelSettings[channel];

@@ -317,15 +317,12 @@ void VantorProcessor::publishKeyPeak (const float* key1, const float* key2, int 
 
 void VantorProcessor::publishMeters (bool active)
 {
-    const auto& instance = engine.instances[engine.currentInstance];
-    const bool linked = instance.stereoMode == 0;
-
     for (int i = 0; i < 2; ++i)
     {
         float reductionDb = 0.0f;
         if (active)
         {
-            const double g = instance.cells[linked ? 0 : i + 1].meterGain;
+            const double g = engine.meterChannelGain (i);
             reductionDb = (float) (-20.0 * std::log10 (std::max (1.0e-9, g)));
         }
         gainReductionDb[i].store (reductionDb, std::memory_order_relaxed);

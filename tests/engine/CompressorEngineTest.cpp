@@ -132,8 +132,8 @@ TEST (CompressorEngine, StereoModeSwitchWarmsUpThenCrossfades)
     const auto expected = run (*reference, input, 1);
 
     auto engine = makeEngine (fs, 2, 512, setup);
-    ASSERT_EQ (engine->warmupLength, 1440);
-    const float step = engine->crossfadeStep;
+    ASSERT_EQ (probe (*engine).warmupLength(), 1440);
+    const float step = probe (*engine).crossfadeStep();
     const int crossfadeSamples = floatRampSteps (step);
     EXPECT_GE (crossfadeSamples, 960);
     EXPECT_LE (crossfadeSamples, 961);
@@ -170,7 +170,7 @@ TEST (CompressorEngine, StereoModeSwitchWarmsUpThenCrossfades)
         }
     }
     EXPECT_GT (differing, crossfadeSamples / 2);
-    EXPECT_EQ (engine->switchState, 0);
+    EXPECT_EQ (probe (*engine).switchState(), CompressorEngine::idleState);
     EXPECT_EQ (engine->instances[1].stereoMode, 1);
     EXPECT_EQ (engine->instances[engine->currentInstance].stereoMode, 1);
 }
@@ -204,7 +204,7 @@ TEST (CompressorEngine, ReturningDuringTheWarmUpDropsTheSwitch)
     });
     EXPECT_EQ (out.left, expected.left);
     EXPECT_EQ (out.right, expected.right);
-    EXPECT_EQ (engine->switchState, 0);
+    EXPECT_EQ (probe (*engine).switchState(), CompressorEngine::idleState);
     EXPECT_EQ (engine->currentInstance, 0);
 }
 
@@ -225,9 +225,9 @@ TEST (CompressorEngine, ANewRequestDuringTheWarmUpRestartsIt)
     run (*again, part, 100, nullptr, [] (CompressorEngine& e, size_t start) {
         e.stereoMode = start < 1000 ? 0 : (start < 1500 ? 1 : 2);
     });
-    EXPECT_EQ (again->switchState, 1);
+    EXPECT_EQ (probe (*again).switchState(), CompressorEngine::warmUpState);
     EXPECT_EQ (again->instances[1].stereoMode, 2);
-    EXPECT_EQ (again->warmupRemaining, 1440 - 200);
+    EXPECT_EQ (probe (*again).warmupRemaining(), 1440 - 200);
 }
 
 TEST (CompressorEngine, ReturningDuringTheCrossfadeRunsItBackWithoutSwapping)
@@ -247,11 +247,11 @@ TEST (CompressorEngine, ReturningDuringTheCrossfadeRunsItBackWithoutSwapping)
         engine->stereoMode = i >= 1000 && i < back ? 1 : 0;
         float* const channels[2] { &out.left[i], &out.right[i] };
         engine->process (channels, 1);
-        if (i > back && engine->switchState == 2)
-            ASSERT_LT (engine->crossfadePosition, previous) << i;
-        if (i >= back && engine->switchState == 0 && endOfFade == 0)
+        if (i > back && probe (*engine).switchState() == CompressorEngine::crossfadeState)
+            ASSERT_LT (probe (*engine).crossfadePosition(), previous) << i;
+        if (i >= back && probe (*engine).switchState() == CompressorEngine::idleState && endOfFade == 0)
             endOfFade = i;
-        previous = engine->crossfadePosition;
+        previous = probe (*engine).crossfadePosition();
     }
     EXPECT_EQ (engine->currentInstance, 0);
     // The position ran back over about as many samples as it ran forwards.
@@ -274,7 +274,7 @@ TEST (CompressorEngine, MonoIgnoresTheStereoMode)
         outputs.push_back (run (*engine, input, 256, nullptr, [mode] (CompressorEngine& e, size_t start) {
             e.stereoMode = start > 2000 ? (mode + 1) % 3 : mode;
         }).left);
-        EXPECT_EQ (engine->switchState, 0);
+        EXPECT_EQ (probe (*engine).switchState(), CompressorEngine::idleState);
         EXPECT_EQ (engine->instances[0].stereoMode, 0);
         EXPECT_EQ (engine->levelSums[1], engine->levelSums[0]);
         const auto& entry = engine->grHistory[0];
@@ -345,11 +345,11 @@ TEST (CompressorEngine, MixRampsLinearlyOverFiftyMilliseconds)
                        std::vector<float> (input.right.begin() + (long) start, input.right.begin() + (long) start + 100) };
         run (*engine, block, 100);
         for (int i = 0; i < 100; ++i)
-            expected = std::max (0.0f, expected - engine->mixStep);
-        ASSERT_EQ (engine->mixCurrent, expected) << start;
+            expected = std::max (0.0f, expected - probe (*engine).mixStep());
+        ASSERT_EQ (probe (*engine).mixCurrent(), expected) << start;
     }
-    EXPECT_EQ (engine->mixCurrent, 0.0f);
-    EXPECT_EQ (engine->mixStep, 1.0f / 2400.0f);
+    EXPECT_EQ (probe (*engine).mixCurrent(), 0.0f);
+    EXPECT_EQ (probe (*engine).mixStep(), 1.0f / 2400.0f);
 }
 
 // With Key Listen fully on, the output is the key the cells detect: here the
@@ -408,10 +408,10 @@ TEST (CompressorEngine, KeyListenCrossfadesOverTenMilliseconds)
     engine->listen = 1.0f;
     run (*engine, Stereo { std::vector<float> (input.left.begin(), input.left.begin() + 479),
                            std::vector<float> (input.right.begin(), input.right.begin() + 479) }, 479);
-    EXPECT_LT (engine->listenMix, 1.0f);
+    EXPECT_LT (probe (*engine).listenMix(), 1.0f);
     run (*engine, Stereo { std::vector<float> (input.left.begin(), input.left.begin() + 2),
                            std::vector<float> (input.right.begin(), input.right.begin() + 2) }, 2);
-    EXPECT_EQ (engine->listenMix, 1.0f);
+    EXPECT_EQ (probe (*engine).listenMix(), 1.0f);
 }
 
 // Every input and key sample that is not finite or of magnitude 10000 or more
@@ -544,18 +544,21 @@ TEST (CompressorEngine, SwitchChoosesSourceCellsAndDefersUnlikeSettings)
     {
         int from, to;
         double secondReduction;
-        int source0, source1;
+        CompressorEngine::SourceCell source0, source1;
         bool deferred0, deferred1;
     };
     // The right channel is the louder one, so its cell reduces more.
+    constexpr auto linked = CompressorEngine::linkedSource;
+    constexpr auto leftOrMid = CompressorEngine::leftOrMidSource;
+    constexpr auto rightOrSide = CompressorEngine::rightOrSideSource;
     const Case cases[] {
-        { 0, 1, 0.6, -1, -1, false, false },
-        { 0, 1, 0.4, -1, -1, false, true },
-        { 0, 2, 0.6, -1, -1, false, true },
-        { 1, 0, 0.6, 1, -1, false, false },
-        { 1, 0, 0.4, 1, -1, true, false },
-        { 1, 2, 0.6, 1, 0, false, true },
-        { 2, 1, 0.6, 0, 0, false, false },
+        { 0, 1, 0.6, linked, linked, false, false },
+        { 0, 1, 0.4, linked, linked, false, true },
+        { 0, 2, 0.6, linked, linked, false, true },
+        { 1, 0, 0.6, rightOrSide, linked, false, false },
+        { 1, 0, 0.4, rightOrSide, linked, true, false },
+        { 1, 2, 0.6, rightOrSide, leftOrMid, false, true },
+        { 2, 1, 0.6, leftOrMid, leftOrMid, false, false },
     };
     auto input = programme (9600);
     for (auto& v : input.left)
@@ -578,19 +581,19 @@ TEST (CompressorEngine, SwitchChoosesSourceCellsAndDefersUnlikeSettings)
         run (*engine, programme (1), 1);
 
         const auto& idle = engine->instances[1];
-        EXPECT_EQ (engine->switchState, 1);
-        EXPECT_EQ (engine->sourceCell[0], c.source0) << c.from << c.to;
+        EXPECT_EQ (probe (*engine).switchState(), CompressorEngine::warmUpState);
+        EXPECT_EQ (probe (*engine).sourceCell (0), c.source0) << c.from << c.to;
         if (c.to != 0)
-            EXPECT_EQ (engine->sourceCell[1], c.source1) << c.from << c.to;
-        EXPECT_EQ (engine->deferredCopy[0], c.deferred0) << c.from << c.to;
-        EXPECT_EQ (engine->deferredCopy[1], c.deferred1) << c.from << c.to;
+            EXPECT_EQ (probe (*engine).sourceCell (1), c.source1) << c.from << c.to;
+        EXPECT_EQ (probe (*engine).deferredCopy (0), c.deferred0) << c.from << c.to;
+        EXPECT_EQ (probe (*engine).deferredCopy (1), c.deferred1) << c.from << c.to;
         if (! c.deferred0)
             EXPECT_GT (idle.cells[c.to == 0 ? 0 : 1].elements[0].slow + idle.cells[c.to == 0 ? 0 : 1].elements[0].memory[0], 0.0)
                 << c.from << c.to;
 
         run (*engine, programme (1440), 1440);
-        EXPECT_EQ (engine->switchState, 2);
-        EXPECT_FALSE (engine->deferredCopy[0]);
-        EXPECT_FALSE (engine->deferredCopy[1]);
+        EXPECT_EQ (probe (*engine).switchState(), CompressorEngine::crossfadeState);
+        EXPECT_FALSE (probe (*engine).deferredCopy (0));
+        EXPECT_FALSE (probe (*engine).deferredCopy (1));
     }
 }

@@ -11,8 +11,42 @@
 #include <memory>
 #include <vector>
 
+// The engine's internal state as the tests read it; the engine names this
+// class its friend, and nothing else reaches past its public members.
+class CompressorEngineProbe
+{
+public:
+    explicit CompressorEngineProbe (const CompressorEngine& engineToRead) : engine (engineToRead) {}
+
+    int numChannels() const { return engine.numChannels; }
+
+    CompressorEngine::SwitchState switchState() const { return engine.switchState; }
+    int warmupLength() const { return engine.warmupLength; }
+    int warmupRemaining() const { return engine.warmupRemaining; }
+    CompressorEngine::SourceCell sourceCell (int destination) const { return engine.sourceCell[destination]; }
+    bool deferredCopy (int destination) const { return engine.deferredCopy[destination]; }
+    float crossfadePosition() const { return engine.crossfadePosition; }
+    float crossfadeStep() const { return engine.crossfadeStep; }
+
+    float listenMix() const { return engine.listenMix; }
+    float mixCurrent() const { return engine.mixCurrent; }
+    float mixStep() const { return engine.mixStep; }
+
+    int matchCount() const { return engine.matchCount; }
+    int matchBlocks() const { return engine.matchBlocks; }
+    int matchHoldOff() const { return engine.matchHoldOff; }
+    float matchAppliedDb() const { return engine.matchAppliedDb; }
+    float matchRamp() const { return engine.matchRamp; }
+    float matchRampStep() const { return engine.matchRampStep; }
+
+private:
+    const CompressorEngine& engine;
+};
+
 namespace enginetest
 {
+inline CompressorEngineProbe probe (const CompressorEngine& engine) { return CompressorEngineProbe (engine); }
+
 constexpr double pi = 3.1415926535897932384626433832795;
 
 // How many steps a ramp of the given float step takes from 0 to 1, stepped
@@ -88,7 +122,7 @@ inline Stereo run (CompressorEngine& engine, const Stereo& input, int block, con
         engine.keyInputs[0] = key != nullptr ? key->left.data() + start : nullptr;
         engine.keyInputs[1] = key != nullptr ? key->right.data() + start : nullptr;
         float* const channels[2] { out.left.data() + start,
-                                   engine.numChannels == 2 ? out.right.data() + start : out.left.data() + start };
+                                   probe (engine).numChannels() == 2 ? out.right.data() + start : out.left.data() + start };
         engine.process (channels, n);
     }
     return out;

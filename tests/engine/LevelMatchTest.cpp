@@ -90,7 +90,7 @@ TEST (LevelMatch, MeasuredGainIsTheKWeightedPowerRatioOfOutputToDryInput)
     const double expected = expectedGainDb (input, output, 5, 20);
     EXPECT_LT (expected, -1.0); // the setting really compresses
     EXPECT_NEAR (engine->matchGainDb.load(), expected, 0.005);
-    EXPECT_EQ (engine->matchAppliedDb, engine->matchGainDb.load());
+    EXPECT_EQ (probe (*engine).matchAppliedDb(), engine->matchGainDb.load());
 }
 
 TEST (LevelMatch, TheFirstGainArrivesAfterFiveSkippedAndFiveAveragedBlocks)
@@ -103,7 +103,7 @@ TEST (LevelMatch, TheFirstGainArrivesAfterFiveSkippedAndFiveAveragedBlocks)
     run (*engine, Stereo { std::vector<float> (input.left.end() - 480, input.left.end()),
                            std::vector<float> (input.right.end() - 480, input.right.end()) }, 480);
     EXPECT_TRUE (engine->matchGainValid.load());
-    EXPECT_EQ (engine->matchBlocks, 5);
+    EXPECT_EQ (probe (*engine).matchBlocks(), 5);
 }
 
 // Bypassed with "match" on, the delayed dry signal is scaled by the measured
@@ -114,20 +114,20 @@ TEST (LevelMatch, BypassAppliesTheMeasuredGainToTheDelayedDrySignal)
     auto engine = makeEngine (fs, 2, 480, compressing);
     const size_t bypassAt = 15 * matchBlock;
     size_t rampCheck = 0;
-    const int rampSteps = floatRampSteps (engine->matchRampStep);
+    const int rampSteps = floatRampSteps (probe (*engine).matchRampStep());
     const auto out = run (*engine, input, 1, nullptr, [&] (CompressorEngine& e, size_t start) {
         e.active = start < bypassAt;
         if (start == bypassAt + (size_t) rampSteps - 1)
-            EXPECT_LT (e.matchRamp, 1.0f);
+            EXPECT_LT (probe (e).matchRamp(), 1.0f);
         if (start == bypassAt + (size_t) rampSteps)
         {
-            EXPECT_EQ (e.matchRamp, 1.0f);
+            EXPECT_EQ (probe (e).matchRamp(), 1.0f);
             ++rampCheck;
         }
     });
     EXPECT_EQ (rampCheck, 1u);
 
-    const float db = engine->matchAppliedDb;
+    const float db = probe (*engine).matchAppliedDb();
     ASSERT_TRUE (engine->matchGainValid.load());
     const float v = std::pow (10.0f, db / 20.0f);
     for (size_t i = input.size() - 2 * matchBlock; i < input.size(); ++i)
@@ -145,9 +145,9 @@ TEST (LevelMatch, SwitchingMatchOnWhileBypassedFadesInTheLastGain)
         e.active = start < 15 * matchBlock;
         e.matchEnabled = start < 15 * matchBlock || start >= 25 * matchBlock;
         if (start == 25 * matchBlock - 480)
-            EXPECT_EQ (e.matchRamp, 0.0f);
+            EXPECT_EQ (probe (e).matchRamp(), 0.0f);
     });
-    EXPECT_EQ (engine->matchRamp, 1.0f);
+    EXPECT_EQ (probe (*engine).matchRamp(), 1.0f);
 }
 
 TEST (LevelMatch, SilenceNeverProducesAGain)
@@ -155,8 +155,8 @@ TEST (LevelMatch, SilenceNeverProducesAGain)
     auto engine = makeEngine (fs, 2, 512, compressing);
     run (*engine, scaled (programme (30 * matchBlock), 0.0f), 512);
     EXPECT_FALSE (engine->matchGainValid.load());
-    EXPECT_EQ (engine->matchBlocks, 0);
-    EXPECT_EQ (engine->matchHoldOff, 5);
+    EXPECT_EQ (probe (*engine).matchBlocks(), 0);
+    EXPECT_EQ (probe (*engine).matchHoldOff(), 5);
 }
 
 // A block is loud when its K-weighted mean square summed over left and right
@@ -218,16 +218,16 @@ TEST (LevelMatch, NoMeasurementWhileKeyListenIsOnOrFading)
     const auto input = programme (12 * matchBlock);
     auto engine = makeEngine (fs, 2, 480, [] (CompressorEngine& e) { compressing (e); e.listen = 1.0f; });
     run (*engine, input, 480);
-    EXPECT_EQ (engine->matchCount, 0);
+    EXPECT_EQ (probe (*engine).matchCount(), 0);
     EXPECT_FALSE (engine->matchGainValid.load());
 
     engine->listen = 0.0f;
     run (*engine, Stereo { std::vector<float> (input.left.begin(), input.left.begin() + 480),
                            std::vector<float> (input.right.begin(), input.right.begin() + 480) }, 480);
-    EXPECT_EQ (engine->matchCount, 0); // still fading out during this chunk
+    EXPECT_EQ (probe (*engine).matchCount(), 0); // still fading out during this chunk
     run (*engine, Stereo { std::vector<float> (input.left.begin(), input.left.begin() + 480),
                            std::vector<float> (input.right.begin(), input.right.begin() + 480) }, 480);
-    EXPECT_EQ (engine->matchCount, 480);
+    EXPECT_EQ (probe (*engine).matchCount(), 480);
 }
 
 TEST (LevelMatch, PrepareInvalidatesTheGainAndResetKeepsIt)
@@ -241,14 +241,14 @@ TEST (LevelMatch, PrepareInvalidatesTheGainAndResetKeepsIt)
     engine->reset();
     EXPECT_TRUE (engine->matchGainValid.load());
     EXPECT_EQ (engine->matchGainDb.load(), gain);
-    EXPECT_EQ (engine->matchHoldOff, 5);
+    EXPECT_EQ (probe (*engine).matchHoldOff(), 5);
 
     engine->active = false;
     engine->reset();
-    EXPECT_EQ (engine->matchRamp, 1.0f); // straight to its target
+    EXPECT_EQ (probe (*engine).matchRamp(), 1.0f); // straight to its target
 
     engine->prepare (fs, 2, 512);
     EXPECT_FALSE (engine->matchGainValid.load());
     EXPECT_EQ (engine->matchGainDb.load(), 0.0f);
-    EXPECT_EQ (engine->matchRamp, 0.0f);
+    EXPECT_EQ (probe (*engine).matchRamp(), 0.0f);
 }
