@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -53,7 +54,65 @@ void makeTwoDifferentSlots (VantorProcessor& processor)
     processor.parameterState.state.setProperty ("preset", "Slot B", nullptr);
     processor.parameterState.state.setProperty ("uiSize", 150, nullptr);
 }
+// A state saved by the released plug-in: slot B active, every parameter away
+// from its default in both slots, "preset", "uiSize" and "graphView" set.
+juce::MemoryBlock storedTwoSlotState()
+{
+    juce::MemoryBlock block;
+    juce::File (KESTROW_PROCESSOR_FIXTURES "/TwoSlotsSlotBActive.state").loadFileAsData (block);
+    return block;
+}
+
+float storedValue (const juce::XmlElement& param)
+{
+    return (float) param.getDoubleAttribute ("value");
+}
 } // namespace
+
+TEST (SavedStateLayout, AStoredStateLoadsEveryValueAndResavesByteForByte)
+{
+    const auto stored = storedTwoSlotState();
+    const auto document = documentOf (stored);
+    ASSERT_NE (document, nullptr);
+
+    VantorProcessor processor;
+    restore (processor, stored);
+    EXPECT_EQ (processor.stateLoadCounter.load(), 1);
+    EXPECT_EQ (processor.activeSlot.load(), 1);
+    EXPECT_EQ (processor.stateProperty ("preset").toString(), "Slot B mix");
+    EXPECT_EQ (processor.stateProperty ("uiSize").toString(), "150");
+    EXPECT_EQ (processor.stateProperty ("graphView").toString(), "1");
+
+    int params = 0;
+    for (const auto* param : document->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        const auto* value = processor.parameterState.getRawParameterValue (id);
+        ASSERT_NE (value, nullptr) << id;
+        EXPECT_FLOAT_EQ (value->load(), storedValue (*param)) << id;
+        ++params;
+    }
+    EXPECT_EQ (params, 43);
+
+    const auto* storedOther = document->getChildByName ("ABOTHER");
+    ASSERT_NE (storedOther, nullptr);
+    const auto other = storedOtherSlot (processor);
+    EXPECT_EQ (other.presetName, "Slot A mix");
+    ASSERT_EQ (storedOther->getNumChildElements(), (int) other.values.size());
+    for (int i = 0; i < storedOther->getNumChildElements(); ++i)
+    {
+        const auto* param = storedOther->getChildElement (i);
+        const auto& parameter = *processor.trackedParameters[(size_t) i];
+        EXPECT_EQ (param->getStringAttribute ("id"), parameter.getParameterID());
+        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (other.values[(size_t) i]), storedValue (*param))
+            << parameter.getParameterID();
+    }
+
+    const auto bytes = [] (const juce::MemoryBlock& block) {
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    };
+    EXPECT_EQ (bytes (saved (processor)), bytes (stored));
+}
 
 TEST (SavedStateLayout, HeaderLengthAndTerminatorFrameTheXmlText)
 {
