@@ -15,5 +15,5 @@ rm -rf "$HOME/.vst3/Kestrow Free.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Kestrow Free.vst3"
 
-build/kestrow-render --plugin "$HOME/.vst3/Kestrow Free.vst3" --out build/kestrow-demo.wav \
-    --set reduction=0.5 --set gain=0.4
+build/kestrow-render --test-signal --plugin "$HOME/.vst3/Kestrow Free.vst3" --out build/kestrow-demo.wav \
+    --set reduction=50 --set gain=40

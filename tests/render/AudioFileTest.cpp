@@ -173,3 +173,135 @@ TEST (AudioFileWriter, AHeaderForAStreamIsTheHeaderOfTheFinishedFile)
     EXPECT_EQ (log.find ("should be"), std::string::npos) << log;
     EXPECT_EQ (log.find ("***"), std::string::npos) << log;
 }
+
+TEST (AudioFileReader, ADamagedOrCutCompressedFileSaysWhereDecodingStopped)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        void (*damage) (const std::string&);
+        std::int64_t announcedFrames;  // -1: not known
+        const char* reason;  // empty: the decoder's own reason
+    };
+    const Case cases[] = {
+        { "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (const std::string& p) { damageTheMiddle (p, 2000); },
+          144000, "" },
+        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, cutInHalf, 144000, "" },
+        { "damaged.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, [] (const std::string& p) { damageTheMiddle (p, 2000); },
+          144000, "it ends before the frames it announces: it is damaged, or was cut while it was read)" },
+        { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, cutInHalf, -1,
+          "the file ends without its end-of-stream mark: it was cut)" },
+    };
+    ScratchFolder folder;
+    const auto tone = makeTone (2, 48000, 3.0, 300.0, 0.5);
+    for (const auto& c : cases)
+    {
+        const auto path = folder.path (c.name);
+        ASSERT_TRUE (writeAudio (path, tone, c.format)) << c.name;
+        const auto whole = readWithReader (path);
+        std::string error;
+        ASSERT_TRUE (whole->opened) << whole->error;
+        EXPECT_TRUE (whole->reader.endedWhole (error)) << c.name << ": " << error;
+
+        c.damage (path);
+        const auto read = readWithReader (path);
+        ASSERT_TRUE (read->opened) << c.name << ": " << read->error;
+        EXPECT_EQ (read->reader.numFrames(), c.announcedFrames) << c.name;
+        EXPECT_LT (read->audio.numFrames(), tone.numFrames()) << c.name;
+        EXPECT_FALSE (read->reader.endedWhole (error)) << c.name;
+        const auto stoppedAt = juce::String ((double) read->audio.numFrames() / 48000.0, 2).toStdString();
+        const auto expected = "cannot read " + path + ": decoding stopped at " + stoppedAt + " s"
+                              + (c.announcedFrames > 0 ? " of the 3.00 s it announces (" : " (");
+        EXPECT_EQ (error.substr (0, expected.size()), expected) << c.name;
+        if (*c.reason != 0)
+            EXPECT_EQ (error, expected + c.reason) << c.name;
+        EXPECT_EQ (error.back(), ')') << error;
+    }
+}
+
+TEST (AudioFileReader, AFileCutWhileItIsReadIsAnError)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("growing.wav");
+    ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    AudioFileReader reader;
+    std::string error;
+    ASSERT_TRUE (reader.open (path, error)) << error;
+    juce::AudioBuffer<float> block (1, 1200);
+    ASSERT_EQ (reader.read (block, 0, 1200), 1200);
+
+    // Another program cuts the file to 0.05 s while it is read.
+    ASSERT_EQ (truncate (path.c_str(), (off_t) (readBytes (path).find ("data") + 8 + 2 * 2400)), 0);
+    int frames = 1200;
+    for (int got; (got = reader.read (block, 0, 1200)) > 0;)
+        frames += got;
+    EXPECT_EQ (frames, 2400);
+    EXPECT_FALSE (reader.endedWhole (error));
+    EXPECT_EQ (error, "cannot read " + path + ": decoding stopped at 0.05 s of the 1.00 s it announces (it ends before "
+                                              "the frames it announces: it is damaged, or was cut while it was read)");
+}
+
+TEST (AudioFileReader, ADataChunkNamingFewerBytesThanFollowItGivesBothSizes)
+{
+    struct Case
+    {
+        std::uint32_t stated;
+        std::int64_t following;
+        std::int64_t frames;
+    };
+    ScratchFolder folder;
+    const auto path = folder.path ("crashed.wav");
+    for (const auto& c : { Case { 0, 96000, 0 }, Case { 1000, 95000, 500 }, Case { 96000, 0, 48000 } })
+    {
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        setWavDataSize (path, c.stated);
+        const auto read = readWithReader (path);
+        ASSERT_TRUE (read->opened) << read->error;
+        EXPECT_EQ (read->reader.numFrames(), c.frames) << c.stated;
+        EXPECT_EQ (read->reader.statedDataBytes(), c.following > 0 ? c.stated : 0) << c.stated;
+        EXPECT_EQ (read->reader.followingDataBytes(), c.following) << c.stated;
+    }
+}
+
+TEST (AudioFileWriter, TheFormatHoldsAnyLengthAndNoSizeOverflows)
+{
+    EXPECT_EQ (outputFormatFor (2, 48000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ (outputFormatFor (2, 536870000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ (outputFormatFor (2, 536871000), SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ (outputFormatFor (1, -1), SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ (outputFormatFor (2, std::numeric_limits<std::int64_t>::max()), SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+
+    // A stream's header past 4 GB is RF64's; a length no file can have gives none, at once.
+    const auto header = floatWavHeader (2, 48000.0, 536871000);
+    ASSERT_GT (header.size(), 4u);
+    EXPECT_EQ (std::string (header.begin(), header.begin() + 4), "RF64");
+    EXPECT_TRUE (floatWavHeader (2, 48000.0, -1).empty());
+    EXPECT_TRUE (floatWavHeader (2, 48000.0, std::numeric_limits<std::int64_t>::max()).empty());
+
+    ScratchFolder folder;
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("out.wav"), target, error));
+    AudioFileWriter writer;
+    EXPECT_FALSE (writer.open (target, 2, 48000.0, std::numeric_limits<std::int64_t>::max(), error));
+    EXPECT_EQ (error, "cannot write " + folder.path ("out.wav") + ": the output would be too long for any WAV file");
+    EXPECT_EQ (folder.names().size(), 0);
+}
+
+TEST (AudioFileWriter, TheTemporaryNameStaysWithinTheSystemsLimit)
+{
+    struct Case
+    {
+        std::string path;
+        std::string pattern;
+    };
+    const std::string longName (250, 'n');
+    const Case cases[] = {
+        { "/tmp/take.wav", "/tmp/take.wav.kestrow-XXXXXX" },
+        { "take.wav", "take.wav.kestrow-XXXXXX" },
+        { "/tmp/" + longName, "/tmp/" + longName.substr (0, 240) + ".kestrow-XXXXXX" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (temporaryPattern (c.path, 255), c.pattern);
+}

@@ -189,3 +189,116 @@ TEST (OutputTarget, AReplacedFileKeepsItsPermissions)
     ASSERT_EQ (stat (path.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0640u);
 }
+
+TEST (OutputTarget, OnlyAUserTheSystemLetsWriteAFileMayReplaceIt)
+{
+    struct Case
+    {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        UserIdentity who;
+        bool mayWrite;
+    };
+    const UserIdentity alice { 1000, { 1000, 20 } };
+    const Case cases[] = {
+        { "the owner's read-only file", 1000, 1000, 0444, alice, false },
+        { "the owner's file", 1000, 1000, 0644, alice, true },
+        { "the owner's file the group may write", 1000, 1000, 0464, alice, false },
+        { "another user's file in a shared folder", 1001, 1001, 0644, alice, false },
+        { "another user's file anyone may write", 1001, 1001, 0666, alice, true },
+        { "a file the user's group may write", 1001, 20, 0664, alice, true },
+        { "a file another group may write", 1001, 30, 0664, alice, false },
+        { "a read-only file, for the superuser", 1001, 1001, 0444, UserIdentity { 0, { 0 } }, true },
+    };
+    for (const auto& c : cases)
+    {
+        struct stat file {};
+        file.st_uid = c.owner;
+        file.st_gid = c.group;
+        file.st_mode = S_IFREG | c.mode;
+        EXPECT_EQ (mayWrite (file, c.who), c.mayWrite) << c.what;
+    }
+}
+
+TEST (OutputTarget, AProtectedFileOrFolderIsRefusedAsTheShellRefusesIt)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("take.wav"), "old");
+    ASSERT_EQ (chmod (folder.path ("take.wav").c_str(), 0444), 0);
+    struct stat file {};
+    ASSERT_EQ (stat (folder.path ("take.wav").c_str(), &file), 0);
+    const UserIdentity owner { file.st_uid == 0 ? 1000u : file.st_uid, { 12345 } };
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("take.wav"), target, error));
+    EXPECT_FALSE (checkMayWrite (target, owner, error));
+    EXPECT_EQ (error, "cannot write " + folder.path ("take.wav") + ": Permission denied");
+
+    // A new file needs a folder the user may write.
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("new.wav"), target, error));
+    const UserIdentity stranger { 54321, { 54321 } };
+    EXPECT_FALSE (checkMayWrite (target, stranger, error));
+    EXPECT_EQ (error, "cannot write " + folder.path ("new.wav") + ": Permission denied");
+    EXPECT_TRUE (checkMayWrite (target, UserIdentity::current(), error)) << error;
+    EXPECT_EQ (readBytes (folder.path ("take.wav")), "old");
+}
+
+TEST (OutputTarget, AFileWithOtherHardLinksIsWrittenInPlaceSoEveryNameSeesTheNewAudio)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("take.wav"), std::string (100000, 'o'));
+    ASSERT_EQ (link (folder.path ("take.wav").c_str(), folder.path ("also.wav").c_str()), 0);
+    ASSERT_EQ (chmod (folder.path ("take.wav").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ (stat (folder.path ("take.wav").c_str(), &before), 0);
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("take.wav"), target, error));
+    const auto tone = makeTone (2, 48000, 0.1, 440.0, 0.5);
+    ASSERT_TRUE (writeWhole (target, tone, error)) << error;
+
+    struct stat after {};
+    ASSERT_EQ (stat (folder.path ("also.wav").c_str(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_EQ (after.st_nlink, 2u);
+    EXPECT_EQ (after.st_mode & 07777, 0640u);
+    EXPECT_EQ (readAudio (folder.path ("also.wav")).channels, tone.channels);
+    EXPECT_EQ (readBytes (folder.path ("also.wav")), readBytes (folder.path ("take.wav")));
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "also.wav", "take.wav" }));
+}
+
+TEST (OutputTarget, AReplacedFileKeepsItsOwnerWhereTheSystemAllows)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    ScratchFolder folder;
+    const auto path = folder.path ("take.wav");
+    writeBytes (path, "old");
+    ASSERT_EQ (chown (path.c_str(), 65534, 65534), 0);
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (path, target, error));
+    ASSERT_TRUE (writeWhole (target, makeTone (1, 48000, 0.01, 440.0, 0.5), error)) << error;
+
+    struct stat info {};
+    ASSERT_EQ (stat (path.c_str(), &info), 0);
+    EXPECT_EQ (info.st_uid, 65534u);
+    EXPECT_EQ (info.st_gid, 65534u);
+    EXPECT_EQ (readAudio (path).numFrames(), 480u);
+}
+
+TEST (OutputTarget, ANameOfTheLongestLegalLengthIsWritten)
+{
+    ScratchFolder folder;
+    const auto path = folder.path (std::string (251, 'n') + ".wav");
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (path, target, error));
+    ASSERT_TRUE (writeWhole (target, makeTone (1, 48000, 0.01, 440.0, 0.5), error)) << error;
+    EXPECT_EQ (readAudio (path).numFrames(), 480u);
+    EXPECT_EQ (folder.names().size(), 1);
+}

@@ -1,5 +1,7 @@
 #include "tools/render/RenderArguments.h"
 
+#include "host/Vst3Host.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -7,10 +9,7 @@ namespace
 bool parse (std::initializer_list<const char*> words, RenderSettings& settings, RenderRequest& request,
             juce::String& error)
 {
-    juce::StringArray args;
-    for (const auto* word : words)
-        args.add (word);
-    return parseArguments (args, settings, request, error);
+    return parseArguments (std::vector<std::string> (words.begin(), words.end()), settings, request, error);
 }
 } // namespace
 
@@ -56,15 +55,29 @@ TEST (RenderArguments, ListAndHelpAreRequestsOfTheirOwn)
 
 TEST (RenderArguments, TheDefaultOutputSitsBesideTheInput)
 {
-    RenderSettings settings;
-    RenderRequest request;
-    juce::String error;
-    ASSERT_TRUE (parse ({ "/tmp/take.wav" }, settings, request, error));
-    EXPECT_EQ (settings.output, "/tmp/take.kestrow.wav");
-
-    RenderSettings demo;
-    ASSERT_TRUE (parse ({}, demo, request, error));
-    EXPECT_EQ (demo.output, "kestrow-demo.wav");
+    struct Case
+    {
+        std::vector<std::string> words;
+        std::string output;
+    };
+    const Case cases[] = {
+        { { "/tmp/take.wav" }, "/tmp/take.kestrow.wav" },
+        { { "take" }, "take.kestrow.wav" },
+        { { "/tmp/a.b/take" }, "/tmp/a.b/take.kestrow.wav" },
+        { { "/tmp/caf\xe9 \xff.take.wav" }, "/tmp/caf\xe9 \xff.take.kestrow.wav" },
+        { { "/tmp/\xe2\x82.wav" }, "/tmp/\xe2\x82.kestrow.wav" },
+        { {}, "kestrow-demo.wav" },
+        { { "--test-signal" }, "kestrow-demo.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        RenderSettings settings;
+        RenderRequest request;
+        juce::String error;
+        ASSERT_TRUE (parseArguments (c.words, settings, request, error)) << error;
+        EXPECT_EQ (settings.output, c.output);
+        EXPECT_EQ (settings.input, c.words.empty() || c.words[0] == "--test-signal" ? "" : c.words[0]);
+    }
 }
 
 TEST (RenderArguments, AnErrorNamesWhatTheArgumentLacks)
@@ -75,8 +88,8 @@ TEST (RenderArguments, AnErrorNamesWhatTheArgumentLacks)
         const char* message;
     };
     const Case cases[] = {
-        { { "in.wav", "--set", "reduction" }, "--set needs ID=VALUE (for example --set reduction=0.5), got 'reduction'" },
-        { { "in.wav", "--set", "=0.5" }, "--set needs ID=VALUE (for example --set reduction=0.5), got '=0.5'" },
+        { { "in.wav", "--set", "reduction" }, "--set needs ID=VALUE (for example --set reduction=50), got 'reduction'" },
+        { { "in.wav", "--set", "=0.5" }, "--set needs ID=VALUE (for example --set reduction=50), got '=0.5'" },
         { { "in.wav", "--set" }, "--set needs ID=VALUE" },
         { { "in.wav", "--out" }, "--out needs a file name (or - for standard output)" },
         { { "in.wav", "--out", "--set", "gain=1" }, "--out needs a file name (or - for standard output)" },
@@ -84,18 +97,41 @@ TEST (RenderArguments, AnErrorNamesWhatTheArgumentLacks)
         { { "in.wav", "--block", "0" }, "--block needs a whole number of samples in 1 .. 65536, got '0'" },
         { { "in.wav", "--block", "1.5" }, "--block needs a whole number of samples in 1 .. 65536, got '1.5'" },
         { { "in.wav", "--block", "70000" }, "--block needs a whole number of samples in 1 .. 65536, got '70000'" },
+        { { "in.wav", "--block", "-1" }, "--block needs a whole number of samples in 1 .. 65536, got '-1'" },
+        { { "in.wav", "--block", "0x40" }, "--block needs a whole number of samples in 1 .. 65536, got '0x40'" },
+        { { "in.wav", "--block" }, "--block needs a whole number of samples in 1 .. 65536" },
+        { { "in.wav", "--out", "" }, "--out needs a file name (or - for standard output), got ''" },
+        { { "in.wav", "--plugin", "" }, "--plugin needs the path of a .vst3 bundle, got ''" },
+        { { "in.wav", "--sidechain", "" }, "--sidechain needs a key file name, got ''" },
+        { { "" }, "the input file name is empty" },
+        { { "-" }, "standard input is not read: give the input's file name (a pipe can be given as /dev/stdin)" },
+        { { "in.wav", "--out", "a.wav", "-o", "b.wav" }, "-o is given twice ('a.wav' and 'b.wav'): give it once" },
+        { { "in.wav", "--sidechain", "k.wav", "--sidechain", "k.wav" },
+          "--sidechain is given twice ('k.wav' and 'k.wav'): give it once" },
+        { { "in.wav", "--block", "64", "--block", "128" }, "--block is given twice ('64' and '128'): give it once" },
+        { { "in.wav", "--set", "reduction=50", "--set", "gain=40", "--set", "reduction = 60" },
+          "--set gives 'reduction' twice ('50' and '60'): give each parameter once" },
+        { { "in.wav", "--test-signal" }, "give an input file or --test-signal, not both" },
         { { "in.wav", "--frobnicate" }, "unknown option '--frobnicate' (see --help)" },
         { { "in.wav", "other.wav" }, "unexpected argument 'other.wav': only one input file is rendered (see --help)" },
     };
     for (const auto& c : cases)
     {
-        juce::StringArray args;
-        for (const auto* word : c.words)
-            args.add (word);
+        const std::vector<std::string> args (c.words.begin(), c.words.end());
         RenderSettings settings;
         RenderRequest request;
         juce::String error;
         EXPECT_FALSE (parseArguments (args, settings, request, error)) << c.message;
         EXPECT_EQ (error, c.message);
     }
+}
+
+TEST (RenderArguments, TheHelpNamesEveryDefaultAndLimit)
+{
+    const auto help = usageText();
+    for (const char* text : { "--test-signal", "INPUT's name with .kestrow.wav", "kestrow-demo.wav", "(default 512)",
+                              "1 .. 65536", "8000 to 384000 Hz", "mono or stereo", "over 4 GB is written as RF64",
+                              "Standard input is not read", "$KESTROW_VST3" })
+        EXPECT_TRUE (help.contains (text)) << text;
+    EXPECT_TRUE (help.contains (vst3host::builtBundle().getFullPathName()));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -63,7 +65,7 @@ TEST (RenderBundle, AMonoInputIgnoresTheStereoMode)
     for (const char* mode : { "Stereo", "Dual L/R", "Mid/Side" })
     {
         const auto run = render (settingsFor (folder.path ("mono.wav"), folder.path ("out.wav"),
-                                              { { "reduction", "0.7" }, { "reduction2", "0.1" }, { "stereo", mode } }));
+                                              { { "reduction", "70" }, { "reduction2", "10" }, { "stereo", mode } }));
         ASSERT_TRUE (run.succeeded) << run.error;
         outputs.push_back (readAudio (folder.path ("out.wav")));
     }
@@ -136,12 +138,12 @@ TEST (RenderBundle, EachQuietProblemGetsOneWarningLine)
         std::string warning;
     };
     const Case cases[] = {
-        { "a key file without the external key", 0.5, {}, "is not used while the external key is off (add --set extKey=on)" },
+        { "a key file without the external key", 0.5, {}, "is not used while the external key is off (add --set extKey=On)" },
         { "the external key without a key file", 0.0, { { "extKey", "on" } },
           "extKey is on but no --sidechain file is given: the compressor is keyed by silence" },
         { "a key shorter than the input", 0.2, { { "extKey", "on" } },
           "ends at 0.20 s, before the input (0.50 s): the rest is keyed by silence" },
-        { "an output above full scale", 0.0, { { "gain", "1" }, { "reduction", "0" } },
+        { "an output above full scale", 0.0, { { "gain", "100" }, { "reduction", "0" } },
           ": it clips if converted to a fixed-point format (lower gain or mix)" },
     };
     for (const auto& c : cases)
@@ -210,15 +212,233 @@ TEST (RenderBundle, AFifoGetsTheSameWavAFileWouldHold)
 
     std::string received;
     std::thread reader ([&] { received = readBytes (fifo); });
-    const auto streamed = render (settingsFor (folder.path ("in.wav"), fifo, { { "reduction", "0.6" } }));
+    const auto streamed = render (settingsFor (folder.path ("in.wav"), fifo, { { "reduction", "60" } }));
     reader.join();
     ASSERT_TRUE (streamed.succeeded) << streamed.error;
 
-    const auto filed = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), { { "reduction", "0.6" } }));
+    const auto filed = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), { { "reduction", "60" } }));
     ASSERT_TRUE (filed.succeeded) << filed.error;
     EXPECT_EQ (received, readBytes (folder.path ("out.wav")));
 
     struct stat info {};
     ASSERT_EQ (lstat (fifo.c_str(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}
+
+TEST (RenderBundle, AnInputThatStopsBeforeItsEndFailsAndLeavesTheOldOutput)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        void (*damage) (const std::string&);
+    };
+    const Case cases[] = {
+        { "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (const std::string& p) { damageTheMiddle (p, 2000); } },
+        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, cutInHalf },
+        { "damaged.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, [] (const std::string& p) { damageTheMiddle (p, 2000); } },
+        { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, cutInHalf },
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder folder;
+        const auto input = folder.path (c.name);
+        ASSERT_TRUE (writeAudio (input, makeTone (2, 48000, 3.0, 300.0, 0.5), c.format));
+        c.damage (input);
+        writeBytes (folder.path ("out.wav"), "old");
+
+        const auto run = render (settingsFor (input, folder.path ("out.wav")));
+        EXPECT_FALSE (run.succeeded) << c.name;
+        EXPECT_EQ (run.error.toStdString().rfind ("cannot read " + input + ": decoding stopped at ", 0), 0u) << run.error;
+        EXPECT_EQ (readBytes (folder.path ("out.wav")), "old") << c.name;
+        EXPECT_EQ (folder.names(), juce::StringArray ({ c.name, "out.wav" })) << c.name;
+    }
+}
+
+TEST (RenderBundle, AStreamOfAnInputThatStopsBeforeItsEndFails)
+{
+    ScratchFolder folder;
+    const auto input = folder.path ("cut.flac");
+    ASSERT_TRUE (writeAudio (input, makeTone (2, 48000, 3.0, 300.0, 0.5), SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    cutInHalf (input);
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader ([&] { received = readBytes (fifo); });
+    const auto run = render (settingsFor (input, fifo));
+    reader.join();
+    EXPECT_FALSE (run.succeeded);
+    EXPECT_EQ (run.error.toStdString().rfind ("cannot read " + input + ": decoding stopped at 1.", 0), 0u) << run.error;
+}
+
+TEST (RenderBundle, AnInputOfUnmeasurableLengthIsNotStreamed)
+{
+    ScratchFolder folder;
+    const auto input = folder.path ("cut.ogg");
+    ASSERT_TRUE (writeAudio (input, makeTone (2, 48000, 3.0, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    cutInHalf (input);
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+
+    const auto run = render (settingsFor (input, fifo));
+    EXPECT_FALSE (run.succeeded);
+    EXPECT_EQ (run.error.toStdString(), "cannot stream to " + fifo + " an input whose length is only known at its end; write a file instead");
+}
+
+TEST (RenderBundle, OnlyTheRatesThePluginIsMadeForAreRendered)
+{
+    struct Case
+    {
+        int rate;
+        bool rendered;
+    };
+    for (const auto& c : { Case { 1, false }, Case { 7999, false }, Case { 8000, true }, Case { 384000, true },
+                           Case { 384001, false }, Case { 100000000, false } })
+    {
+        ScratchFolder folder;
+        const auto input = folder.path ("in.wav");
+        ASSERT_TRUE (writeAudio (input, makeTone (2, 44100, 0.05, 300.0, 0.5)));
+        auto bytes = readBytes (input);
+        putLittleEndian32 (bytes, 24, (std::uint32_t) c.rate);
+        writeBytes (input, bytes);
+        writeBytes (folder.path ("out.wav"), "old");
+
+        const auto run = render (settingsFor (input, folder.path ("out.wav")));
+        EXPECT_EQ (run.succeeded, c.rendered) << c.rate << ": " << run.error;
+        if (! c.rendered)
+        {
+            EXPECT_EQ (run.error.toStdString(), input + " is at " + std::to_string (c.rate) + " Hz; the plug-in renders 8000 to 384000 Hz");
+            EXPECT_EQ (readBytes (folder.path ("out.wav")), "old");
+        }
+    }
+}
+
+TEST (RenderBundle, ADataChunkNamingFewerBytesThanFollowItIsSaidAndNoFramesIsAnError)
+{
+    struct Case
+    {
+        std::uint32_t stated;
+        bool rendered;
+    };
+    for (const auto& c : { Case { 0, false }, Case { 4000, true } })
+    {
+        ScratchFolder folder;
+        const auto input = folder.path ("crashed.wav");
+        ASSERT_TRUE (writeAudio (input, makeTone (2, 48000, 1.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        setWavDataSize (input, c.stated);
+        writeBytes (folder.path ("out.wav"), "old");
+
+        const auto run = render (settingsFor (input, folder.path ("out.wav")));
+        EXPECT_EQ (run.diagnostics, "kestrow-render: warning: " + input + ": its data chunk says " + std::to_string (c.stated)
+                                        + " bytes but " + std::to_string (192000 - c.stated)
+                                        + " bytes follow it (its header was never finished); only the bytes it says are read\n");
+        EXPECT_EQ (run.succeeded, c.rendered) << run.error;
+        if (c.rendered)
+            EXPECT_EQ (readAudio (folder.path ("out.wav")).numFrames(), c.stated / 4);
+        else
+        {
+            EXPECT_EQ (run.error.toStdString(), input + " holds no audio frames");
+            EXPECT_EQ (readBytes (folder.path ("out.wav")), "old");
+        }
+    }
+}
+
+TEST (RenderBundle, StandardOutputThatCannotTakeAudioIsRefusedBeforeAnythingRuns)
+{
+    for (const char* problem : { "it is closed", "it is a terminal" })
+    {
+        auto settings = settingsFor ({}, "-");
+        settings.testSignal = true;
+        settings.standardOutputProblem = problem;
+        const auto run = render (settings);
+        EXPECT_FALSE (run.succeeded);
+        EXPECT_EQ (run.error, juce::String ("cannot write audio to standard output: ") + problem
+                                  + "; redirect it to a file or a program, or give --out FILE");
+    }
+}
+
+TEST (RenderBundle, StandardOutputIsCheckedForBeingClosedOrATerminal)
+{
+    int pipeEnds[2];
+    ASSERT_EQ (pipe (pipeEnds), 0);
+    EXPECT_EQ (standardOutputProblem (pipeEnds[1]), "");
+    close (pipeEnds[0]);
+    close (pipeEnds[1]);
+    EXPECT_EQ (standardOutputProblem (pipeEnds[1]), "it is closed");
+
+    const int terminal = posix_openpt (O_RDWR | O_NOCTTY);
+    if (terminal < 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    EXPECT_EQ (standardOutputProblem (terminal), "it is a terminal");
+    close (terminal);
+}
+
+TEST (RenderBundle, NamesAreKeptAsTheirBytes)
+{
+    ScratchFolder folder;
+    const auto input = folder.path ("caf\xe9.wav");
+    const auto output = folder.path (std::string (250, '\xe9') + ".wav");
+    ASSERT_TRUE (writeAudio (input, makeTone (2, 48000, 0.1, 300.0, 0.5)));
+    const auto run = render (settingsFor (input, output, { { "bypass", "On" } }));
+    ASSERT_TRUE (run.succeeded) << run.error;
+    EXPECT_EQ (readAudio (output).channels, readAudio (input).channels);
+    EXPECT_EQ (folder.names().size(), 2);
+}
+
+TEST (RenderBundle, TheBuiltInSignalReplacesAFileOnlyWhenAskedForByName)
+{
+    ScratchFolder folder;
+    const auto output = folder.path ("demo.wav");
+    writeBytes (output, "old");
+    const auto refused = render (settingsFor ({}, output));
+    EXPECT_FALSE (refused.succeeded);
+    EXPECT_EQ (refused.error.toStdString(), output + " exists: give an input file to render, or --test-signal to render the built-in "
+                                       "test signal over it");
+    EXPECT_EQ (readBytes (output), "old");
+
+    auto settings = settingsFor ({}, output);
+    settings.testSignal = true;
+    const auto run = render (settings);
+    ASSERT_TRUE (run.succeeded) << run.error;
+    EXPECT_EQ (readAudio (output).numFrames(), 288000u);
+}
+
+TEST (RenderBundle, EachSurprisingInputOrSettingGetsAWarning)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        std::vector<std::pair<juce::String, juce::String>> parameters;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "second-channel settings in Stereo mode", 2, { { "reduction2", "60" }, { "gain2", "40" }, { "mode2", "Limit" } },
+          { "reduction2 has no effect in Stereo mode (it sets the second channel in the other stereo modes)",
+            "gain2 has no effect in Stereo mode (it sets the second channel in the other stereo modes)",
+            "mode2 has no effect in Stereo mode (it sets the second channel in the other stereo modes)" } },
+        { "second-channel settings in Dual L/R", 2, { { "stereo", "Dual L/R" }, { "reduction2", "60" } }, {} },
+        { "second-channel settings on a mono input", 1, { { "stereo", "Mid/Side" }, { "gain2", "40" } },
+          { "gain2 has no effect on a mono input" } },
+        { "non-finite samples", 2, {}, { "in.wav holds 3 samples that are no finite number (NaN or infinity), the first at 0.10 s" } },
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder folder;
+        auto tone = makeTone (c.channels, 48000, 0.5, 300.0, 0.1);
+        if (c.warnings.size() == 1 && c.warnings[0].find ("finite") != std::string::npos)
+        {
+            tone.channels[0][4800] = std::numeric_limits<float>::quiet_NaN();
+            tone.channels[1][9600] = std::numeric_limits<float>::infinity();
+            tone.channels[0][9601] = -std::numeric_limits<float>::infinity();
+        }
+        ASSERT_TRUE (writeAudio (folder.path ("in.wav"), tone));
+        const auto run = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), c.parameters));
+        ASSERT_TRUE (run.succeeded) << c.what << ": " << run.error;
+        std::string expected;
+        for (const auto& warning : c.warnings)
+            expected += "kestrow-render: warning: " + (warning.rfind ("in.wav", 0) == 0 ? folder.path ("") : "") + warning + "\n";
+        EXPECT_EQ (run.diagnostics, expected) << c.what;
+    }
 }

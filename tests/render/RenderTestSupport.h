@@ -139,6 +139,29 @@ inline void setWavLengthFields (const std::string& path, std::uint32_t value)
     writeBytes (path, bytes);
 }
 
+// Flips the bits of count bytes from the middle of a file on: a damaged stretch.
+inline void damageTheMiddle (const std::string& path, size_t count)
+{
+    auto bytes = readBytes (path);
+    for (size_t i = bytes.size() / 2; i < std::min (bytes.size(), bytes.size() / 2 + count); ++i)
+        bytes[i] = (char) (bytes[i] ^ 0x5a);
+    writeBytes (path, bytes);
+}
+
+// Keeps only the first half of a file: a cut file.
+inline void cutInHalf (const std::string& path)
+{
+    writeBytes (path, readBytes (path).substr (0, readBytes (path).size() / 2));
+}
+
+// Sets the data chunk's size of a WAV file, leaving every byte after it in place.
+inline void setWavDataSize (const std::string& path, std::uint32_t value)
+{
+    auto bytes = readBytes (path);
+    putLittleEndian32 (bytes, bytes.find ("data") + 4, value);
+    writeBytes (path, bytes);
+}
+
 // Correlation of two equally long signals: 1 for the same shape, 0 for unrelated or silent ones.
 inline double correlation (const std::vector<float>& a, const std::vector<float>& b)
 {

@@ -17,15 +17,37 @@
 
 namespace
 {
-constexpr int outputFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 constexpr std::int64_t largestWavDataBytes = 0xffffffffLL - 4096;
 
-// libsndfile's own message, without its trailing full stop.
+// A frame count beyond any real file: libsndfile announces the largest count
+// it can hold for a file it cannot measure. Below it, every byte count of
+// the tool's outputs fits in 64 bits.
+constexpr std::int64_t largestKnownFrames = std::numeric_limits<std::int64_t>::max() / 1024;
+
+// libsndfile's own message, without its "Error : " and its trailing full stop.
 std::string libraryReason (SNDFILE* file)
 {
     std::string text = sf_strerror (file);
+    const std::string errorPrefix = "Error : ";
+    if (text.rfind (errorPrefix, 0) == 0)
+        text.erase (0, errorPrefix.size());
     while (! text.empty() && (text.back() == '.' || text.back() == ' '))
         text.pop_back();
+    return text;
+}
+
+// What libsndfile logged while it read the file's header and, later, its audio.
+std::string libraryLog (SNDFILE* file)
+{
+    std::vector<char> log (16384);
+    sf_command (file, SFC_GET_LOG_INFO, log.data(), (int) log.size());
+    return log.data();
+}
+
+std::string secondsText (double seconds)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f s", seconds);
     return text;
 }
 
@@ -68,6 +90,39 @@ double claimedSecondsInLog (const std::string& log, double heldSeconds)
     return loggedNumbers (log, "Bytes/sec", bytesPerSecond, bytesPerSecond) && bytesPerSecond > 0.0
                ? statedBytes / bytesPerSecond
                : 0.0;
+}
+
+// The position libsndfile's header parser stopped at, on meeting bytes that
+// are no chunk; -1 when it met none.
+double unknownChunkPositionInLog (const std::string& log)
+{
+    const std::string marker = "Unknown chunk marker";
+    const std::string position = "at position ";
+    const auto line = log.find (marker);
+    const auto at = line == std::string::npos ? std::string::npos : log.find (position, line);
+    return at == std::string::npos ? -1.0 : std::strtod (log.c_str() + at + position.size(), nullptr);
+}
+
+// When a WAV's data chunk names fewer bytes than follow it up to the end of
+// the file (the header parser met no chunk after it), the bytes it names and
+// the bytes that follow it; false otherwise.
+bool underclaimedDataInLog (const std::string& log, double& stated, double& following)
+{
+    double held = 0.0;
+    double fileBytes = 0.0;
+    const double unclaimedFrom = unknownChunkPositionInLog (log);
+    if (unclaimedFrom < 0.0 || ! loggedNumbers (log, "data", stated, held)
+        || ! loggedNumbers (log, "Length", fileBytes, fileBytes))
+        return false;
+    following = fileBytes - unclaimedFrom;
+    return following > stated;
+}
+
+// An Ogg file whose last page is missing (a cut file): libsndfile reads it
+// up to the cut without an error.
+bool endsWithoutItsEndMark (const std::string& log)
+{
+    return log.find ("ended unexpectedly") != std::string::npos;
 }
 
 void interleave (const juce::AudioBuffer<float>& block, int numFrames, std::vector<float>& out)
@@ -120,13 +175,18 @@ struct HeaderSink
     }
 };
 
-SF_INFO outputInfo (int numChannels, double sampleRate)
+SF_INFO outputInfo (int numChannels, double sampleRate, std::int64_t frames)
 {
     SF_INFO info {};
     info.channels = numChannels;
     info.samplerate = (int) std::lround (sampleRate);
-    info.format = outputFormat;
+    info.format = outputFormatFor (numChannels, frames);
     return info;
+}
+
+bool isLongerThanAnyOutput (std::int64_t frames)
+{
+    return frames > largestKnownFrames;
 }
 
 // Headers without a PEAK chunk, so a file and a stream of the same audio hold the same bytes.
@@ -152,6 +212,64 @@ void setPendingTemporary (const std::string& path)
     hasPendingTemporary.store (false);
     std::snprintf (pendingTemporary, sizeof (pendingTemporary), "%s", path.c_str());
     hasPendingTemporary.store (! path.empty());
+}
+
+// A file descriptor closed when its owner goes.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor (int descriptor) : number (descriptor) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor (const FileDescriptor&) = delete;
+    FileDescriptor& operator= (const FileDescriptor&) = delete;
+
+    bool isOpen() const { return number >= 0; }
+    int get() const { return number; }
+
+    bool close()
+    {
+        const bool closed = number < 0 || ::close (number) == 0;
+        number = -1;
+        return closed;
+    }
+
+private:
+    int number;
+};
+
+// Gives the file open as descriptor the owner and group of old; false when
+// the system does not allow it (finish() then writes into the old file,
+// which keeps its owner).
+bool giveOwnerOf (const struct stat& old, int descriptor)
+{
+    return fchown (descriptor, old.st_uid, old.st_gid) == 0;
+}
+
+// Copies everything from one descriptor to another; copied counts the bytes written.
+bool copyBytes (int from, int to, std::int64_t& copied, std::string& reason)
+{
+    std::vector<char> buffer (1 << 20);
+    for (;;)
+    {
+        const auto got = ::read (from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto written = ::write (to, buffer.data() + done, (size_t) (got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                reason = systemReason (written < 0 ? errno : EIO);
+                return false;
+            }
+            done += written;
+            copied += written;
+        }
+    }
 }
 } // namespace
 
@@ -183,15 +301,20 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         return false;
     }
 
+    filePath = path;
     channels = info.channels;
     rate = info.samplerate;
-    frames = info.seekable ? (std::int64_t) info.frames : -1;
+    frames = info.seekable && info.frames >= 0 && ! isLongerThanAnyOutput (info.frames) ? (std::int64_t) info.frames : -1;
 
+    const auto log = libraryLog (file.get());
     if (frames >= 0 && rate > 0.0)
+        claimed = claimedSecondsInLog (log, (double) frames / rate);
+    double stated = 0.0;
+    double following = 0.0;
+    if (underclaimedDataInLog (log, stated, following))
     {
-        std::vector<char> log (16384);
-        sf_command (file.get(), SFC_GET_LOG_INFO, log.data(), (int) log.size());
-        claimed = claimedSecondsInLog (log.data(), (double) frames / rate);
+        statedData = (std::int64_t) stated;
+        followingData = (std::int64_t) following;
     }
     return true;
 }
@@ -201,6 +324,9 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
     interleaved.resize ((size_t) numFrames * (size_t) channels);
     const auto got = (int) sf_readf_float (file.get(), interleaved.data(), numFrames);
     const int count = std::max (0, got);
+    framesRead += count;
+    if (count < numFrames && decodingError.empty() && sf_error (file.get()) != SF_ERR_NO_ERROR)
+        decodingError = libraryReason (file.get());
 
     for (int c = 0; c < channels; ++c)
     {
@@ -212,12 +338,46 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
     return count;
 }
 
+bool AudioFileReader::endedWhole (std::string& error) const
+{
+    const bool endedEarly = frames >= 0 && framesRead < frames;
+    const bool cut = endsWithoutItsEndMark (libraryLog (file.get()));
+    if (decodingError.empty() && ! endedEarly && ! cut)
+        return true;
+
+    const std::string reason = ! decodingError.empty() ? decodingError
+                               : cut ? "the file ends without its end-of-stream mark: it was cut"
+                                     : "it ends before the frames it announces: it is damaged, or was cut while it was read";
+    error = "cannot read " + filePath + ": decoding stopped at " + secondsText ((double) framesRead / rate)
+            + (frames >= 0 ? " of the " + secondsText ((double) frames / rate) + " it announces" : std::string())
+            + " (" + reason + ")";
+    return false;
+}
+
 //==============================================================================
+int outputFormatFor (int numChannels, std::int64_t frames)
+{
+    const auto bytesPerFrame = (std::int64_t) numChannels * (std::int64_t) sizeof (float);
+    const bool fitsWav = frames >= 0 && frames <= largestWavDataBytes / bytesPerFrame;
+    return (fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
+}
+
+std::string temporaryPattern (const std::string& path, long nameLimit)
+{
+    const std::string suffix = ".kestrow-XXXXXX";
+    const auto slash = path.find_last_of ('/');
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto room = (size_t) std::max<long> (1, nameLimit - (long) suffix.size());
+    return path.substr (0, nameStart) + path.substr (nameStart, room) + suffix;
+}
+
 std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64_t frames)
 {
+    if (frames < 0 || isLongerThanAnyOutput (frames))
+        return {};
     HeaderSink sink;
     SF_VIRTUAL_IO io { HeaderSink::fileLength, HeaderSink::seek, HeaderSink::read, HeaderSink::write, HeaderSink::tell };
-    auto info = outputInfo (numChannels, sampleRate);
+    auto info = outputInfo (numChannels, sampleRate, frames);
     SoundFileHandle file (sf_open_virtual (&io, SFM_WRITE, &info, &sink));
     if (file == nullptr)
         return {};
@@ -261,12 +421,12 @@ bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double s
     rate = sampleRate;
     expectedFrames = frames;
 
-    if (frames * numChannels * (std::int64_t) sizeof (float) > largestWavDataBytes)
+    if (isLongerThanAnyOutput (frames))
     {
-        error = "cannot write " + target.path + ": the output is too long for a WAV file (over 4 GB)";
+        error = "cannot write " + target.path + ": the output would be too long for any WAV file";
         return false;
     }
-    auto info = outputInfo (numChannels, sampleRate);
+    auto info = outputInfo (numChannels, sampleRate, frames);
     if (sf_format_check (&info) == 0)
     {
         error = "cannot write a WAV file at " + std::to_string (sampleRate) + " Hz";
@@ -277,7 +437,10 @@ bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double s
 
 bool AudioFileWriter::openReplacement (std::string& error)
 {
-    std::string pattern = target.path + ".kestrow-XXXXXX";
+    const auto slash = target.path.find_last_of ('/');
+    const auto folder = slash == std::string::npos ? std::string (".") : target.path.substr (0, std::max<size_t> (1, slash));
+    const long nameLimit = pathconf (folder.c_str(), _PC_NAME_MAX);
+    std::string pattern = temporaryPattern (target.path, nameLimit > 0 ? nameLimit : NAME_MAX);
     const int descriptor = mkstemp (pattern.data());
     if (descriptor < 0)
     {
@@ -287,13 +450,17 @@ bool AudioFileWriter::openReplacement (std::string& error)
     temporaryPath = pattern;
     setPendingTemporary (temporaryPath);
 
-    // The new file gets the old one's permissions, or the usual ones for a new file.
+    // The new file gets the old one's owner where the system allows it, and
+    // its permissions, or the usual ones for a new file.
     struct stat old {};
     const mode_t mask = umask (0);
     umask (mask);
-    fchmod (descriptor, stat (target.path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
+    const bool replacing = stat (target.path.c_str(), &old) == 0;
+    if (replacing)
+        giveOwnerOf (old, descriptor);
+    fchmod (descriptor, replacing ? (old.st_mode & 07777) : (0666 & ~mask));
 
-    auto info = outputInfo (channels, rate);
+    auto info = outputInfo (channels, rate, expectedFrames);
     file.reset (sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE));
     if (file == nullptr)
     {
@@ -303,6 +470,8 @@ bool AudioFileWriter::openReplacement (std::string& error)
         return false;
     }
     leaveOutPeakChunk (file.get());
+    if (expectedFrames < 0)
+        sf_command (file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return true;
 }
 
@@ -389,6 +558,17 @@ bool AudioFileWriter::finish (std::string& error)
         discardTemporary();
         return false;
     }
+    return putInPlace (error);
+}
+
+bool AudioFileWriter::putInPlace (std::string& error)
+{
+    struct stat old {};
+    struct stat made {};
+    if (stat (target.path.c_str(), &old) == 0 && stat (temporaryPath.c_str(), &made) == 0
+        && (old.st_nlink > 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid))
+        return copyIntoTarget (error);
+
     if (std::rename (temporaryPath.c_str(), target.path.c_str()) != 0)
     {
         error = "cannot replace " + target.path + ": " + systemReason (errno);
@@ -397,6 +577,42 @@ bool AudioFileWriter::finish (std::string& error)
     }
     temporaryPath.clear();
     setPendingTemporary ({});
+    return true;
+}
+
+bool AudioFileWriter::copyIntoTarget (std::string& error)
+{
+    FileDescriptor from (::open (temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor to (::open (target.path.c_str(), O_WRONLY | O_CLOEXEC));
+    struct stat made {};
+    if (! from.isOpen() || ! to.isOpen() || fstat (from.get(), &made) != 0)
+    {
+        error = "cannot write " + target.path + ": " + systemReason (errno);
+        discardTemporary();
+        return false;
+    }
+
+    // Reserve the space first, so a full disk leaves the old file as it was.
+    if (fallocate (to.get(), FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        error = "cannot write " + target.path + ": " + systemReason (errno);
+        discardTemporary();
+        return false;
+    }
+
+    std::int64_t copied = 0;
+    std::string reason;
+    if (! copyBytes (from.get(), to.get(), copied, reason) || ftruncate (to.get(), made.st_size) != 0
+        || fsync (to.get()) != 0 || ! to.close())
+    {
+        error = "cannot write " + target.path + ": " + (reason.empty() ? systemReason (errno) : reason) + " after "
+                + std::to_string (copied) + " of " + std::to_string ((std::int64_t) made.st_size)
+                + " bytes, so it holds part of the new audio; the whole render is kept in " + temporaryPath;
+        temporaryPath.clear();
+        setPendingTemporary ({});
+        return false;
+    }
+    discardTemporary();
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
     double sampleRate() const { return rate; }
 
     // The frames the file holds; -1 when that is only known at its end
-    // (a file read from a pipe).
+    // (a file read from a pipe, or one the library cannot measure, such as
+    // an Ogg file that was cut).
     std::int64_t numFrames() const { return frames; }
 
     // When the header claims more audio than the file holds (a cut file),
@@ -41,23 +42,43 @@ public:
     // open (0xFFFFFFFF, as tools writing to a pipe do) claims nothing.
     double claimedSeconds() const { return claimed; }
 
+    // When a WAV's data chunk names fewer bytes than follow it (a recorder
+    // that stopped before it finished its header leaves 0), the bytes it
+    // names and the bytes that follow it; both 0 otherwise. Only the named
+    // bytes are read.
+    std::int64_t statedDataBytes() const { return statedData; }
+    std::int64_t followingDataBytes() const { return followingData; }
+
     // Reads up to numFrames frames into channels firstChannel.. of block and
     // clears what the file could not fill; returns the frames read.
     int read (juce::AudioBuffer<float>& block, int firstChannel, int numFrames);
 
+    // After a read that returned fewer frames than asked for: false with a
+    // one-line reason, naming the time at which decoding stopped, when the
+    // library reported an error or the file ended before the frames it
+    // announced (a damaged file, or one cut while it was being read).
+    bool endedWhole (std::string& error) const;
+
 private:
     SoundFileHandle file;
+    std::string filePath;
     int channels = 0;
     double rate = 0.0;
     std::int64_t frames = 0;
+    std::int64_t framesRead = 0;
+    std::string decodingError;  // libsndfile's reason, from the read that ended early
     double claimed = 0.0;
+    std::int64_t statedData = 0;
+    std::int64_t followingData = 0;
     std::vector<float> interleaved;
 };
 
 // Writes a 32-bit float WAV with a complete header, block by block, to what
-// an OutputTarget names: a replaced file is written beside its target and
-// renamed over it by finish(); a stream gets a header made for the frame
-// count given to open() and then the samples as they come.
+// an OutputTarget names: a replaced file is written to a temporary file
+// beside its target and put in its place by finish(); a stream gets a header
+// made for the frame count given to open() and then the samples as they come.
+// An output over 4 GB (or a file of a length not known in advance that grows
+// past it) is written as RF64, the WAV format's 64-bit form.
 class AudioFileWriter
 {
 public:
@@ -66,15 +87,21 @@ public:
     AudioFileWriter (const AudioFileWriter&) = delete;
     AudioFileWriter& operator= (const AudioFileWriter&) = delete;
 
-    // frames is the count the output will hold; a stream needs it for its header.
+    // frames is the count the output will hold, -1 when it is not known; a
+    // stream needs it for its header.
     bool open (const OutputTarget& target, int numChannels, double sampleRate, std::int64_t frames,
                std::string& error);
 
     // Writes the first numFrames frames of every channel of block.
     bool write (const juce::AudioBuffer<float>& block, int numFrames, std::string& error);
 
-    // Completes the file: closes it and, for a replaced file, renames the
-    // temporary file over the target. Until then the target is untouched.
+    // Completes the file: closes it and, for a replaced file, puts the
+    // temporary file in the target's place. Until then the target is
+    // untouched. A target with other hard links, or one whose owner the
+    // temporary file cannot take, is overwritten in place with the finished
+    // file's bytes, so every name sees the new audio and the owner stays;
+    // the space is reserved first, and should the copy still fail half-way
+    // the finished file is kept beside it and the message names it.
     bool finish (std::string& error);
 
     // Has SIGINT, SIGTERM and SIGHUP remove an unfinished temporary file
@@ -85,6 +112,8 @@ public:
 private:
     bool openReplacement (std::string& error);
     bool openStream (std::string& error);
+    bool putInPlace (std::string& error);
+    bool copyIntoTarget (std::string& error);
     bool writeStreamBytes (const void* data, size_t size, std::string& error);
     void discardTemporary();
 
@@ -102,4 +131,16 @@ private:
 
 // The bytes of a 32-bit float WAV header for the given layout and length, as
 // libsndfile writes it for a finished file; the samples follow it directly.
+// Empty for a length that is not known.
 std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64_t frames);
+
+// The libsndfile format an output of that many frames is written in: WAV
+// while its data fits the 4 GB a WAV header can count, else RF64 (also for
+// a length that is not known, -1, which libsndfile writes as a WAV when it
+// ends up small enough).
+int outputFormatFor (int numChannels, std::int64_t frames);
+
+// The name of the temporary file written beside path: path's name (cut, on
+// its bytes, to leave room in the system's limit of nameLimit bytes for a
+// name) followed by ".kestrow-XXXXXX", for mkstemp.
+std::string temporaryPattern (const std::string& path, long nameLimit);

@@ -1,5 +1,6 @@
 #include "tools/render/OutputTarget.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -88,6 +89,40 @@ bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::st
     }
     target = { OutputTarget::Kind::replacedFile, resolved };
     return true;
+}
+
+UserIdentity UserIdentity::current()
+{
+    UserIdentity identity;
+    identity.user = geteuid();
+    identity.groups.assign ((size_t) std::max (0, getgroups (0, nullptr)), 0);
+    identity.groups.resize ((size_t) std::max (0, getgroups ((int) identity.groups.size(), identity.groups.data())));
+    identity.groups.push_back (getegid());
+    return identity;
+}
+
+bool mayWrite (const struct stat& file, const UserIdentity& who)
+{
+    if (who.user == 0)
+        return true;
+    if (file.st_uid == who.user)
+        return (file.st_mode & S_IWUSR) != 0;
+    if (std::find (who.groups.begin(), who.groups.end(), file.st_gid) != who.groups.end())
+        return (file.st_mode & S_IWGRP) != 0;
+    return (file.st_mode & S_IWOTH) != 0;
+}
+
+bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error)
+{
+    if (target.kind == OutputTarget::Kind::standardOutput)
+        return true;
+    struct stat info {};
+    if (stat (target.path.c_str(), &info) != 0 && stat (folderOf (target.path).c_str(), &info) != 0)
+        return true;
+    if (mayWrite (info, who))
+        return true;
+    error = "cannot write " + target.path + ": " + systemReason (EACCES);
+    return false;
 }
 
 bool isSameExistingFile (const std::string& a, const std::string& b)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // Where a render's output goes, decided before anything is written.
 //
@@ -28,6 +30,27 @@ struct OutputTarget
 // Decides how a path given to --out is written; false with a reason (for
 // example a folder, or a missing folder) when it cannot be.
 bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error);
+
+// Who writes: the effective user and every group it acts in.
+struct UserIdentity
+{
+    uid_t user = 0;
+    std::vector<gid_t> groups;
+
+    // The identity of this process.
+    static UserIdentity current();
+};
+
+// Whether who may write a file of that status, as the system decides when a
+// shell opens it for writing: the superuser always; the owner by the owner's
+// write bit, a member of the file's group by the group's, anyone else by
+// the others'.
+bool mayWrite (const struct stat& file, const UserIdentity& who);
+
+// Whether who may write the output target names: an existing file, or the
+// folder a new one is made in. False with "cannot write PATH: Permission
+// denied", so a file the shell would refuse is never replaced.
+bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error);
 
 // True when both names refer to the same existing file (through links).
 bool isSameExistingFile (const std::string& a, const std::string& b);

@@ -2,8 +2,8 @@
 
 #include "processor/ParameterLayout.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 // A processor that does nothing but own the layout's parameters.
 struct ParameterTable::Holder : juce::AudioProcessor
@@ -33,20 +33,92 @@ struct ParameterTable::Holder : juce::AudioProcessor
 
 namespace
 {
-const juce::StringArray switchNames { "off", "on" };
-
-// The unit of a float parameter's real value, read from the text a host
-// shows for its largest value ("2000 Hz", "16.0 kHz", "+12.0 dB"); none for
-// the 0..1 controls, whose texts are percentages or plain numbers.
-juce::String unitOf (const juce::RangedAudioParameter& parameter)
+// A text read as an optional prefix, a plain decimal number and an optional
+// unit: "Q 2.00", "+6.0 dB", "5.00 kHz", "27.7". Hexadecimal, exponents and
+// other forms a user would not mean do not split this way.
+struct NumberText
 {
-    const auto text = parameter.getText (1.0f, 64);
-    if (text.endsWith ("Hz"))
-        return "Hz";
-    if (text.endsWith ("dB"))
-        return "dB";
-    return {};
+    juce::String prefix;
+    double number = 0.0;
+    juce::String suffix;
+};
+
+bool isDigit (juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
 }
+
+// The length of the plain decimal number [+-](digits[.digits] | .digits) at
+// the start of text; 0 when there is none.
+int numberLength (juce::String::CharPointerType text)
+{
+    int length = 0;
+    if (text[0] == '+' || text[0] == '-')
+        ++length;
+    int digits = 0;
+    while (isDigit (text[length]))
+        ++length, ++digits;
+    if (text[length] == '.')
+        for (++length; isDigit (text[length]); ++length)
+            ++digits;
+    return digits > 0 ? length : 0;
+}
+
+bool splitNumberText (const juce::String& text, NumberText& parts)
+{
+    for (int start = 0; start < text.length(); ++start)
+    {
+        const auto from = text.getCharPointer() + start;
+        if (! isDigit (*from) && *from != '+' && *from != '-' && *from != '.')
+            continue;
+        const int length = numberLength (from);
+        if (length == 0)
+            return false;
+        parts.prefix = text.substring (0, start).trim();
+        parts.number = text.substring (start, start + length).getDoubleValue();
+        parts.suffix = text.substring (start + length).trim();
+        return true;
+    }
+    return false;
+}
+
+// The prefixes and units a float parameter's own value texts show, read
+// from its texts across its range.
+struct ShownAffixes
+{
+    juce::StringArray prefixes;
+    juce::StringArray units;
+
+    explicit ShownAffixes (const juce::RangedAudioParameter& parameter)
+    {
+        constexpr int steps = 200;
+        for (int i = 0; i <= steps; ++i)
+        {
+            NumberText parts;
+            if (splitNumberText (parameter.getText ((float) i / steps, 64), parts))
+            {
+                prefixes.addIfNotAlreadyThere (parts.prefix);
+                units.addIfNotAlreadyThere (parts.suffix);
+            }
+        }
+        for (const auto& unit : juce::StringArray (units))
+            if (unit.startsWith ("k"))
+                units.addIfNotAlreadyThere (unit.substring (1));
+    }
+
+    bool shows (const juce::StringArray& shown, const juce::String& typed) const
+    {
+        return typed.isEmpty() || shown.contains (typed, true);
+    }
+
+    // The number in the unit the parameter's text reader reads: a unit with
+    // the prefix "k" ("kHz") is a thousand of the unit without it.
+    double inReaderUnit (const NumberText& parts) const
+    {
+        const bool thousands = parts.suffix.length() > 1 && parts.suffix.startsWithIgnoreCase ("k");
+        return thousands ? parts.number * 1000.0 : parts.number;
+    }
+};
 
 juce::String itemList (const juce::StringArray& items)
 {
@@ -56,94 +128,101 @@ juce::String itemList (const juce::StringArray& items)
     return numbered.joinIntoString (", ");
 }
 
+// The items of a choice or a switch, as the parameter shows them.
+juce::StringArray itemsOf (const juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return choice->choices;
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return { parameter.getText (0.0f, 64), parameter.getText (1.0f, 64) };
+    return {};
+}
+
 juce::String floatRangeText (const juce::RangedAudioParameter& parameter)
 {
-    const auto& range = parameter.getNormalisableRange();
-    const auto unit = unitOf (parameter);
-    return juce::String (range.start) + " .. " + juce::String (range.end) + (unit.isEmpty() ? "" : " " + unit);
+    return parameter.getText (0.0f, 64) + " .. " + parameter.getText (1.0f, 64);
 }
 
 juce::String rangeText (const juce::RangedAudioParameter& parameter)
 {
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return "choice: " + itemList (choice->choices);
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "switch: " + itemList (switchNames);
-    return floatRangeText (parameter);
+    const auto items = itemsOf (parameter);
+    if (items.isEmpty())
+        return floatRangeText (parameter);
+    const bool isChoice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr;
+    return (isChoice ? "choice: " : "switch: ") + itemList (items);
 }
 
-juce::String defaultText (const juce::RangedAudioParameter& parameter)
+// A choice or a switch: an item as the parameter shows it (in any case), or
+// a whole item index; read by the parameter's own text reader.
+bool readItem (const juce::String& id, const juce::RangedAudioParameter& parameter, const juce::String& text,
+               float& normalised, juce::String& error)
 {
-    const float normalised = parameter.getDefaultValue();
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices[(int) std::lround (parameter.convertFrom0to1 (normalised))];
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return switchNames[normalised >= 0.5f ? 1 : 0];
-
-    const auto unit = unitOf (parameter);
-    return juce::String (parameter.convertFrom0to1 (normalised)) + (unit.isEmpty() ? "" : " " + unit) + " (shows \""
-           + parameter.getText (normalised, 64) + "\")";
-}
-
-// The whole text as a finite number, or false.
-bool readNumber (const juce::String& text, double& value)
-{
-    const auto raw = text.trim().toStdString();
-    if (raw.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (raw.c_str(), &end);
-    return end == raw.c_str() + raw.size() && std::isfinite (value);
-}
-
-int indexOfName (const juce::StringArray& names, const juce::String& text)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].equalsIgnoreCase (text.trim()))
-            return i;
-    return -1;
-}
-
-// A choice or a switch: an item name, or a whole item index.
-bool readItem (const juce::String& id, const juce::String& text, const juce::StringArray& names, int& index,
-               juce::String& error)
-{
-    index = indexOfName (names, text);
-    if (index >= 0)
-        return true;
-
-    double value = 0.0;
-    if (readNumber (text, value) && value == std::floor (value) && value >= 0.0 && value < names.size())
+    const auto items = itemsOf (parameter);
+    const auto typed = text.trim();
+    int index = items.indexOf (typed, true);
+    if (index < 0 && typed.containsOnly ("0123456789") && typed.isNotEmpty() && typed.length() <= 3)
+        index = typed.getIntValue() < items.size() ? typed.getIntValue() : -1;
+    if (index < 0)
     {
-        index = (int) value;
-        return true;
+        error = "'" + typed + "' is not an item of '" + id + "': give one of " + itemList (items);
+        return false;
     }
-    error = "'" + text + "' is not an item of '" + id + "': give one of " + itemList (names);
-    return false;
+    normalised = parameter.getValueForText (items[index]);
+    return true;
 }
 
+bool isNormalised (float value)
+{
+    return value >= 0.0f && value <= 1.0f;
+}
+
+// The parameter's text reader's reading of a number in its own unit.
+float readPlainNumber (const juce::RangedAudioParameter& parameter, double number)
+{
+    return parameter.getValueForText (juce::String (number, 9));
+}
+
+// Whether the reader's range clamped number: it reads to an end, and so
+// does a number a little further inside.
+bool isBeyondTheRange (const juce::RangedAudioParameter& parameter, double number, float normalised)
+{
+    if (normalised > 0.0f && normalised < 1.0f)
+        return false;
+    const double step = std::max (1.0e-6, std::abs (number) * 1.0e-6);
+    return readPlainNumber (parameter, normalised >= 1.0f ? number - step : number + step) == normalised;
+}
+
+// A float: a plain number in the parameter's unit, optionally with a prefix
+// and unit its texts show ("Q 2.00", "5.00 kHz"), or a word its texts show
+// ("Off"); read by the parameter's own text reader.
 bool readFloat (const juce::String& id, const juce::RangedAudioParameter& parameter, const juce::String& text,
-                float& real, juce::String& error)
+                float& normalised, juce::String& error)
 {
     const auto typed = text.trim();
-    const auto unit = unitOf (parameter);
-    const auto number = unit.isNotEmpty() && typed.endsWithIgnoreCase (unit) ? typed.dropLastCharacters (unit.length())
-                                                                            : typed;
+    const auto range = floatRangeText (parameter);
+    NumberText parts;
+    if (! splitNumberText (typed, parts))
+    {
+        normalised = parameter.getValueForText (typed);
+        if (typed.isNotEmpty() && isNormalised (normalised) && parameter.getText (normalised, 64).equalsIgnoreCase (typed))
+            return true;
+        error = "'" + typed + "' for '" + id + "' is not a number (" + range + ")";
+        return false;
+    }
 
-    const auto& range = parameter.getNormalisableRange();
-    const auto rangeOnly = floatRangeText (parameter);
-    double value = 0.0;
-    if (! readNumber (number, value))
+    const ShownAffixes affixes (parameter);
+    if (! affixes.shows (affixes.prefixes, parts.prefix) || ! affixes.shows (affixes.units, parts.suffix))
     {
-        error = "'" + typed + "' for '" + id + "' is not a number (" + rangeOnly + ")";
+        error = "'" + typed + "' for '" + id + "' is not a number in its unit (" + range + ")";
         return false;
     }
-    if (value < range.start || value > range.end)
+    const double number = affixes.inReaderUnit (parts);
+    normalised = readPlainNumber (parameter, number);
+    if (isBeyondTheRange (parameter, number, normalised))
     {
-        error = "'" + typed + "' for '" + id + "' is out of range: " + rangeOnly;
+        error = "'" + typed + "' for '" + id + "' is out of range: " + range;
         return false;
     }
-    real = (float) value;
     return true;
 }
 } // namespace
@@ -162,7 +241,7 @@ juce::StringArray ParameterTable::describe() const
     for (auto* parameter : holder->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             lines.add (ranged->getParameterID().paddedRight (' ', 11) + " " + ranged->getName (64).paddedRight (' ', 20)
-                       + " " + rangeText (*ranged) + "; default " + defaultText (*ranged));
+                       + " " + rangeText (*ranged) + "; default " + ranged->getText (ranged->getDefaultValue(), 64));
     return lines;
 }
 
@@ -175,26 +254,7 @@ bool ParameterTable::normalisedValue (const juce::String& id, const juce::String
         error = "unknown parameter ID '" + id + "' (--list shows them all)";
         return false;
     }
-
-    int index = 0;
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-    {
-        if (! readItem (id, text, choice->choices, index, error))
-            return false;
-        normalised = parameter->convertTo0to1 ((float) index);
-        return true;
-    }
-    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-    {
-        if (! readItem (id, text, switchNames, index, error))
-            return false;
-        normalised = (float) index;
-        return true;
-    }
-
-    float real = 0.0f;
-    if (! readFloat (id, *parameter, text, real, error))
-        return false;
-    normalised = parameter->convertTo0to1 (real);
-    return true;
+    if (itemsOf (*parameter).isEmpty())
+        return readFloat (id, *parameter, text, normalised, error);
+    return readItem (id, *parameter, text, normalised, error);
 }

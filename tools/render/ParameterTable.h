@@ -6,8 +6,9 @@
 
 // The plug-in's own parameter layout, built here from the same source the
 // plug-in uses, so the render tool lists the parameters as a host shows them
-// and turns the values a user types (real values in their unit, choice and
-// switch names) into the normalised values the VST 3 interface takes.
+// and reads the values a user types in that same language, through each
+// parameter's own text reader, into the normalised values the VST 3
+// interface takes.
 class ParameterTable
 {
 public:
@@ -17,13 +18,18 @@ public:
     // The parameter for a text ID, or null.
     juce::RangedAudioParameter* find (const juce::String& id) const;
 
-    // One line per parameter for --list: ID, name, range and unit or the
-    // items of a choice, and the default with the text a host shows for it.
+    // One line per parameter for --list: ID, name, the texts a host shows
+    // at the two ends of its range or the items of a choice or switch, and
+    // the text of its default.
     juce::StringArray describe() const;
 
-    // Reads a typed value: a number in the parameter's range and unit (the
-    // unit may follow the number), a choice's item name or index, or a
-    // switch's off/on (0/1). False with a one-line message otherwise.
+    // Reads a typed value as a host shows it: every text describe() prints;
+    // a plain number in the unit of the parameter's texts (percent for
+    // Reduction, Gain and Mix, 0 .. 10 for the Hushel gains, Hz, dB), which
+    // may carry the prefix and unit its texts show ("Q 2.00", "5.00 kHz");
+    // a word its texts show ("Off"); a choice's or switch's item in any case,
+    // or its whole index. False with a one-line message otherwise, also for
+    // a value outside the range.
     bool normalisedValue (const juce::String& id, const juce::String& text, float& normalised,
                           juce::String& error) const;
 

@@ -4,114 +4,198 @@
 
 namespace
 {
-juce::String defaultOutputFor (const juce::String& input)
+constexpr int largestBlockSize = 65536;
+const juce::String blockSizeWanted = "a whole number of samples in 1 .. " + juce::String (largestBlockSize);
+
+// The input's name with ".kestrow.wav" in place of its extension, beside it;
+// cut on the name's bytes, whatever their encoding.
+std::string defaultOutputFor (const std::string& input)
 {
-    if (input.isEmpty())
+    if (input.empty())
         return "kestrow-demo.wav";
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (input);
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".kestrow.wav").getFullPathName();
+    const auto slash = input.find_last_of ('/');
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = input.find_last_of ('.');
+    const auto stemEnd = dot != std::string::npos && dot > nameStart ? dot : input.size();
+    return input.substr (0, stemEnd) + ".kestrow.wav";
 }
 
-bool isOption (const juce::String& arg)
+// An option, as against a value: "-1" is a value, "-" is standard output.
+bool isOption (const std::string& arg)
 {
-    return arg.startsWith ("-") && arg != "-";
+    return arg.size() > 1 && arg[0] == '-' && ! (arg[1] >= '0' && arg[1] <= '9');
+}
+
+juce::String inQuotes (const std::string& text)
+{
+    return "'" + juce::String::fromUTF8 (text.c_str()) + "'";
 }
 
 // The value that follows an option, or a message saying what it needs.
-bool takeValue (const juce::StringArray& args, int& i, const juce::String& what, juce::String& value,
+bool takeValue (const std::vector<std::string>& args, size_t& i, const juce::String& what, std::string& value,
                 juce::String& error)
 {
     const auto& option = args[i];
     if (i + 1 >= args.size() || isOption (args[i + 1]))
     {
-        error = option + " needs " + what;
+        error = juce::String (option) + " needs " + what;
         return false;
     }
     value = args[++i];
+    if (value.empty())
+    {
+        error = juce::String (option) + " needs " + what + ", got ''";
+        return false;
+    }
     return true;
 }
 
-bool readBlockSize (const juce::String& text, int& blockSize, juce::String& error)
+// An option that takes one value, given at most once.
+bool takeOnce (const std::vector<std::string>& args, size_t& i, const juce::String& what, std::string& value,
+               juce::String& error)
 {
-    if (text.containsOnly ("0123456789") && text.isNotEmpty() && text.length() <= 6
-        && juce::isPositiveAndNotGreaterThan (text.getIntValue(), 65536) && text.getIntValue() > 0)
-    {
-        blockSize = text.getIntValue();
+    const auto option = args[i];
+    const auto earlier = value;
+    if (! takeValue (args, i, what, value, error))
+        return false;
+    if (earlier.empty())
         return true;
-    }
-    error = "--block needs a whole number of samples in 1 .. 65536, got '" + text + "'";
+    error = juce::String (option) + " is given twice (" + inQuotes (earlier) + " and " + inQuotes (value) + "): give it once";
     return false;
 }
 
-bool readAssignment (const juce::String& text, RenderSettings& settings, juce::String& error)
+bool readBlockSize (const std::string& text, int& blockSize, juce::String& error)
 {
-    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-    if (! text.contains ("=") || id.isEmpty())
+    const auto typed = juce::String::fromUTF8 (text.c_str());
+    if (typed.containsOnly ("0123456789") && typed.length() <= 6 && typed.getIntValue() >= 1
+        && typed.getIntValue() <= largestBlockSize)
     {
-        error = "--set needs ID=VALUE (for example --set reduction=0.5), got '" + text + "'";
+        blockSize = typed.getIntValue();
+        return true;
+    }
+    error = "--block needs " + blockSizeWanted + ", got '" + typed + "'";
+    return false;
+}
+
+bool readAssignment (const std::string& text, RenderSettings& settings, juce::String& error)
+{
+    const auto typed = juce::String::fromUTF8 (text.c_str());
+    const auto id = typed.upToFirstOccurrenceOf ("=", false, false).trim();
+    if (! typed.contains ("=") || id.isEmpty())
+    {
+        error = "--set needs ID=VALUE (for example --set reduction=50), got '" + typed + "'";
         return false;
     }
-    settings.parameters.emplace_back (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
+    const auto value = typed.fromFirstOccurrenceOf ("=", false, false).trim();
+    for (const auto& [earlierId, earlierValue] : settings.parameters)
+        if (earlierId == id)
+        {
+            error = "--set gives '" + id + "' twice ('" + earlierValue + "' and '" + value + "'): give each parameter once";
+            return false;
+        }
+    settings.parameters.emplace_back (id, value);
     return true;
+}
+
+bool readInput (const std::string& arg, RenderSettings& settings, juce::String& error)
+{
+    if (! settings.input.empty())
+        error = "unexpected argument " + inQuotes (arg) + ": only one input file is rendered (see --help)";
+    else if (arg == "-")
+        error = "standard input is not read: give the input's file name (a pipe can be given as /dev/stdin)";
+    else if (arg.empty())
+        error = "the input file name is empty";
+    else
+        settings.input = arg;
+    return error.isEmpty();
 }
 } // namespace
 
 juce::String usageText()
 {
-    return "usage: kestrow-render [INPUT] [--out OUTPUT.wav] [--sidechain KEY] [--set ID=VALUE]...\n"
-           "                      [--block N] [--plugin BUNDLE.vst3] [--list] [--help]\n\n"
-           "Renders INPUT (any WAV, or another format libsndfile reads) through the plug-in and writes a\n"
-           "32-bit float WAV at its rate and channel count, aligned with it (the latency is removed).\n"
-           "Without INPUT a built-in test signal is rendered (to kestrow-demo.wav unless --out is given).\n"
-           "OUTPUT may be '-' for standard output, a device or a FIFO; a regular file is replaced only\n"
-           "once the whole render has succeeded.\n\n"
-           "VALUE is the value as the host shows it: 0..1 for Reduction, Gain and Mix, Hz or dB (the unit\n"
-           "may follow the number), a choice's name or index (--set stereo=Mid/Side, --set mode=1) or a\n"
-           "switch's off/on (--set extKey=on). --list prints every parameter with its range and default.\n";
+    return "usage: kestrow-render INPUT [--out OUTPUT.wav] [--sidechain KEY] [--set ID=VALUE]...\n"
+           "                      [--block N] [--plugin BUNDLE.vst3]\n"
+           "       kestrow-render --test-signal [--out OUTPUT.wav] [the options above]\n"
+           "       kestrow-render --list | --help\n\n"
+           "Renders INPUT through the plug-in and writes a 32-bit float WAV at its rate and channel\n"
+           "count, aligned with it (the plug-in's latency is removed). INPUT is any WAV, or another\n"
+           "format libsndfile reads, mono or stereo, at "
+           + juce::String ((int) lowestSampleRate) + " to " + juce::String ((int) highestSampleRate)
+           + " Hz. Standard input is not read;\n"
+             "a pipe can be given as /dev/stdin. --test-signal renders a built-in 6 s stereo test\n"
+             "signal at 48000 Hz instead of INPUT.\n\n"
+             "--out OUTPUT     default: INPUT's name with .kestrow.wav in place of its extension, beside\n"
+             "                 it (kestrow-demo.wav for --test-signal). '-' is standard output (never a\n"
+             "                 terminal); a device or a FIFO is written as a stream. A regular file is\n"
+             "                 replaced only once the whole render has succeeded, never when you may not\n"
+             "                 write it, and the built-in signal replaces one only with --test-signal.\n"
+             "                 An output over 4 GB is written as RF64 (the 64-bit form of WAV).\n"
+             "--sidechain KEY  a mono or stereo key file at INPUT's rate for the key input\n"
+             "                 (with --set extKey=On).\n"
+             "--set ID=VALUE   a parameter's value as a host shows it: a number in the unit --list shows\n"
+             "                 (Reduction, Gain and Mix in percent, Hushel gains 0.0 .. 10.0), which may\n"
+             "                 carry that unit (--set bellHz=2.5kHz, --set bellQ=\"Q 2.00\"), a word such\n"
+             "                 as Off, a choice's item or index (--set stereo=Mid/Side, --set mode=1), a\n"
+             "                 switch's Off/On. Each ID once.\n"
+             "--block N        samples per block, 1 .. "
+           + juce::String (largestBlockSize)
+           + " (default 512).\n"
+             "--plugin BUNDLE  the VST 3 bundle (default: "
+           + vst3host::builtBundle().getFullPathName()
+           + ",\n"
+             "                 or $KESTROW_VST3 when it is set).\n"
+             "--list           every parameter with ID, name, range or items, and default.\n";
 }
 
-bool parseArguments (const juce::StringArray& args, RenderSettings& settings, RenderRequest& request,
+bool parseArguments (const std::vector<std::string>& args, RenderSettings& settings, RenderRequest& request,
                      juce::String& error)
 {
     settings.plugin = vst3host::builtBundle();
     request = RenderRequest::render;
+    std::string plugin;
+    std::string block;
 
-    for (int i = 0; i < args.size(); ++i)
+    for (size_t i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        juce::String value;
+        std::string value;
         bool ok = true;
 
         if (arg == "--help" || arg == "-h")
             request = RenderRequest::help;
         else if (arg == "--list")
             request = RenderRequest::list;
+        else if (arg == "--test-signal")
+            settings.testSignal = true;
         else if (arg == "--out" || arg == "-o")
-            ok = takeValue (args, i, "a file name (or - for standard output)", settings.output, error);
+            ok = takeOnce (args, i, "a file name (or - for standard output)", settings.output, error);
         else if (arg == "--sidechain")
-            ok = takeValue (args, i, "a key file name", settings.sidechain, error);
+            ok = takeOnce (args, i, "a key file name", settings.sidechain, error);
         else if (arg == "--plugin")
-        {
-            ok = takeValue (args, i, "the path of a .vst3 bundle", value, error);
-            settings.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
+            ok = takeOnce (args, i, "the path of a .vst3 bundle", plugin, error);
         else if (arg == "--block")
-            ok = takeValue (args, i, "a block size", value, error) && readBlockSize (value, settings.blockSize, error);
+            ok = takeOnce (args, i, blockSizeWanted, block, error) && readBlockSize (block, settings.blockSize, error);
         else if (arg == "--set")
             ok = takeValue (args, i, "ID=VALUE", value, error) && readAssignment (value, settings, error);
-        else if (! isOption (arg) && settings.input.isEmpty())
-            settings.input = arg;
-        else
+        else if (isOption (arg))
         {
-            error = (isOption (arg) ? "unknown option '" : "unexpected argument '") + arg
-                    + (isOption (arg) ? "' (see --help)" : "': only one input file is rendered (see --help)");
+            error = "unknown option " + inQuotes (arg) + " (see --help)";
             ok = false;
         }
+        else
+            ok = readInput (arg, settings, error);
         if (! ok)
             return false;
     }
 
-    if (settings.output.isEmpty())
+    if (settings.testSignal && ! settings.input.empty())
+    {
+        error = "give an input file or --test-signal, not both";
+        return false;
+    }
+    if (! plugin.empty())
+        settings.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (plugin.c_str()));
+    if (settings.output.empty())
         settings.output = defaultOutputFor (settings.input);
     return true;
 }

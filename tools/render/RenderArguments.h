@@ -2,6 +2,9 @@
 
 #include "tools/render/RenderJob.h"
 
+#include <string>
+#include <vector>
+
 // What the command line asks for.
 enum class RenderRequest
 {
@@ -10,9 +13,9 @@ enum class RenderRequest
     list
 };
 
-// Reads kestrow-render's arguments into settings; false with a one-line
-// message that names the argument at fault.
-bool parseArguments (const juce::StringArray& args, RenderSettings& settings, RenderRequest& request,
+// Reads kestrow-render's arguments, as the bytes the system gave them, into
+// settings; false with a one-line message that names the argument at fault.
+bool parseArguments (const std::vector<std::string>& args, RenderSettings& settings, RenderRequest& request,
                      juce::String& error);
 
 // The usage text for --help.

@@ -7,7 +7,10 @@
 #include "tools/render/TestSignal.h"
 
 #include <cmath>
+#include <fcntl.h>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,11 +40,11 @@ void warn (std::ostream& diagnostics, const juce::String& text)
 class InputSignal
 {
 public:
-    bool open (const juce::String& path, std::string& error)
+    bool open (const std::string& path, std::string& error)
     {
-        fromFile = path.isNotEmpty();
+        fromFile = ! path.empty();
         if (fromFile)
-            return reader.open (path.toStdString(), error);
+            return reader.open (path, error);
         testSignal = makeTestSignal (defaultSampleRate);
         return true;
     }
@@ -50,6 +53,11 @@ public:
     double sampleRate() const { return fromFile ? reader.sampleRate() : defaultSampleRate; }
     std::int64_t numFrames() const { return fromFile ? reader.numFrames() : testSignal.getNumSamples(); }
     double claimedSeconds() const { return fromFile ? reader.claimedSeconds() : 0.0; }
+    std::int64_t statedDataBytes() const { return fromFile ? reader.statedDataBytes() : 0; }
+    std::int64_t followingDataBytes() const { return fromFile ? reader.followingDataBytes() : 0; }
+
+    // After the last frames: false with the reason when decoding stopped early.
+    bool endedWhole (std::string& error) const { return ! fromFile || reader.endedWhole (error); }
 
     int read (juce::AudioBuffer<float>& block, int firstChannel, int numFrames)
     {
@@ -74,22 +82,48 @@ private:
     std::int64_t position = 0;
 };
 
-bool checkChannels (const juce::String& what, const InputSignal& signal, juce::String& error)
+juce::String named (const std::string& path)
 {
-    if (signal.numChannels() >= 1 && signal.numChannels() <= 2)
-        return true;
-    error = what + " has " + juce::String (signal.numChannels()) + " channels; only mono and stereo are supported";
-    return false;
+    return juce::String (path);
 }
 
-void warnIfTruncated (std::ostream& diagnostics, const juce::String& what, const InputSignal& signal)
+// The channel count and rate the plug-in takes.
+bool checkLayout (const std::string& what, const InputSignal& signal, juce::String& error)
+{
+    if (signal.numChannels() < 1 || signal.numChannels() > 2)
+        error = named (what) + " has " + juce::String (signal.numChannels()) + " channels; only mono and stereo are supported";
+    else if (! (signal.sampleRate() >= lowestSampleRate && signal.sampleRate() <= highestSampleRate))
+        error = named (what) + " is at " + juce::String ((std::int64_t) signal.sampleRate()) + " Hz; the plug-in renders "
+                + juce::String ((int) lowestSampleRate) + " to " + juce::String ((int) highestSampleRate) + " Hz";
+    return error.isEmpty();
+}
+
+void warnIfTruncated (std::ostream& diagnostics, const std::string& what, const InputSignal& signal)
 {
     const double claimed = signal.claimedSeconds();
     if (claimed <= 0.0)
         return;
     const double held = (double) signal.numFrames() / signal.sampleRate();
-    warn (diagnostics, what + " is truncated: its header claims " + seconds (claimed) + " but it holds " + seconds (held)
+    warn (diagnostics, named (what) + " is truncated: its header claims " + seconds (claimed) + " but it holds " + seconds (held)
                            + " (" + seconds (claimed - held) + " missing); rendering what it holds");
+}
+
+void warnIfDataIsUnclaimed (std::ostream& diagnostics, const std::string& what, const InputSignal& signal)
+{
+    if (signal.followingDataBytes() <= 0)
+        return;
+    warn (diagnostics, named (what) + ": its data chunk says " + juce::String (signal.statedDataBytes()) + " bytes but "
+                           + juce::String (signal.followingDataBytes())
+                           + " bytes follow it (its header was never finished); only the bytes it says are read");
+}
+
+void warnIfNotFinite (std::ostream& diagnostics, const std::string& what, const LevelMeter& levels, double sampleRate)
+{
+    if (levels.nonFiniteSamples() == 0)
+        return;
+    warn (diagnostics, named (what) + " holds " + juce::String (levels.nonFiniteSamples())
+                           + " samples that are no finite number (NaN or infinity), the first at "
+                           + seconds ((double) levels.firstNonFiniteFrame() / sampleRate));
 }
 
 struct ResolvedParameter
@@ -98,9 +132,9 @@ struct ResolvedParameter
     float normalised = 0.0f;
 };
 
-bool resolveParameters (const RenderSettings& settings, std::vector<ResolvedParameter>& resolved, juce::String& error)
+bool resolveParameters (const ParameterTable& table, const RenderSettings& settings,
+                        std::vector<ResolvedParameter>& resolved, juce::String& error)
 {
-    const ParameterTable table;
     for (const auto& [id, text] : settings.parameters)
     {
         float normalised = 0.0f;
@@ -121,14 +155,40 @@ bool isSwitchedOn (const std::vector<ResolvedParameter>& resolved, const juce::S
     return on;
 }
 
+// The last value set for a parameter, else its default; normalised.
+float valueOf (const ParameterTable& table, const std::vector<ResolvedParameter>& resolved, const juce::String& id)
+{
+    float value = table.find (id)->getDefaultValue();
+    for (const auto& p : resolved)
+        if (p.id == id)
+            value = p.normalised;
+    return value;
+}
+
+// The settings of the second channel act only in Dual L/R and Mid/Side, and
+// only on a stereo input.
+void warnAboutTheSecondChannel (std::ostream& diagnostics, const ParameterTable& table, int mainChannels,
+                                const std::vector<ResolvedParameter>& resolved)
+{
+    constexpr int linkedStereo = 0;  // "Stereo": reduction, gain and mode set both channels
+    auto* stereo = table.find ("stereo");
+    const bool linked = juce::roundToInt (stereo->convertFrom0to1 (valueOf (table, resolved, "stereo"))) == linkedStereo;
+    const juce::String where = mainChannels == 1 ? "on a mono input"
+                                                 : "in " + stereo->getText (stereo->convertTo0to1 ((float) linkedStereo), 64)
+                                                       + " mode (it sets the second channel in the other stereo modes)";
+    for (const auto& p : resolved)
+        if ((p.id == "reduction2" || p.id == "gain2" || p.id == "mode2") && (linked || mainChannels == 1))
+            warn (diagnostics, p.id + " has no effect " + where);
+}
+
 void warnAboutTheKey (std::ostream& diagnostics, const RenderSettings& settings,
                       const std::vector<ResolvedParameter>& resolved)
 {
     const bool external = isSwitchedOn (resolved, "extKey");
-    if (settings.sidechain.isNotEmpty() && ! external)
-        warn (diagnostics, "the key file " + settings.sidechain
-                               + " is not used while the external key is off (add --set extKey=on)");
-    if (settings.sidechain.isEmpty() && external)
+    if (! settings.sidechain.empty() && ! external)
+        warn (diagnostics, "the key file " + named (settings.sidechain)
+                               + " is not used while the external key is off (add --set extKey=On)");
+    if (settings.sidechain.empty() && external)
         warn (diagnostics, "extKey is on but no --sidechain file is given: the compressor is keyed by silence");
 }
 
@@ -179,8 +239,28 @@ struct RenderCounts
     std::int64_t mainFrames = 0;
     std::int64_t keyFrames = 0;
     LevelMeter input;
+    LevelMeter key;
     LevelMeter output;
 };
+
+// Reads the next block of a signal into block, or fails when the signal
+// stopped before its end; ended is set once it has given its last frame.
+bool readBlock (InputSignal& signal, juce::AudioBuffer<float>& block, int firstChannel, int blockSize,
+                LevelMeter& levels, std::int64_t& frames, bool& ended, juce::String& error)
+{
+    const int got = signal.read (block, firstChannel, blockSize);
+    juce::AudioBuffer<float> channels (block.getArrayOfWritePointers() + firstChannel, signal.numChannels(), got);
+    levels.add (channels, signal.numChannels(), got);
+    frames += got;
+    ended = got < blockSize;
+    std::string message;
+    if (ended && ! signal.endedWhole (message))
+    {
+        error = message;
+        return false;
+    }
+    return true;
+}
 
 // Streams the whole input plus the latency through the plug-in, block by
 // block, and writes the output aligned with the input.
@@ -203,19 +283,10 @@ bool process (juce::AudioPluginInstance& plugin, InputSignal& main, InputSignal*
     while (! mainEnded || position - latency < counts.mainFrames)
     {
         block.clear();
-        if (! mainEnded)
-        {
-            const int got = main.read (block, 0, blockSize);
-            counts.input.add (block, mainChannels, got);
-            counts.mainFrames += got;
-            mainEnded = got < blockSize;
-        }
-        if (! keyEnded)
-        {
-            const int got = key->read (block, keyFirstChannel, blockSize);
-            counts.keyFrames += got;
-            keyEnded = got < blockSize;
-        }
+        if (! mainEnded && ! readBlock (main, block, 0, blockSize, counts.input, counts.mainFrames, mainEnded, error))
+            return false;
+        if (! keyEnded && ! readBlock (*key, block, keyFirstChannel, blockSize, counts.key, counts.keyFrames, keyEnded, error))
+            return false;
 
         plugin.processBlock (block, midi);
 
@@ -253,7 +324,79 @@ bool fail (const std::string& message, juce::String& error)
     error = message;
     return false;
 }
+// The extension of a file name, from its last dot on, read on its bytes.
+std::string extensionOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    const auto dot = path.find_last_of ('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : path.substr (dot);
+}
+
+// Where the output goes, checked before anything is read or loaded.
+bool checkOutput (const RenderSettings& settings, OutputTarget& target, juce::String& error)
+{
+    std::string message;
+    if (! resolveOutputTarget (settings.output, target, message)
+        || ! checkMayWrite (target, UserIdentity::current(), message))
+        return fail (message, error);
+
+    struct stat existing {};
+    const bool replaces = ! target.isStream() && stat (target.path.c_str(), &existing) == 0;
+    const auto extension = extensionOf (target.path);
+    if (target.kind == OutputTarget::Kind::standardOutput && ! settings.standardOutputProblem.empty())
+        error = "cannot write audio to standard output: " + named (settings.standardOutputProblem)
+                + "; redirect it to a file or a program, or give --out FILE";
+    else if (! target.isStream() && ! extension.empty() && ! juce::String (extension).equalsIgnoreCase (".wav"))
+        error = "cannot write " + named (settings.output) + ": only WAV output is written (give a name ending in .wav)";
+    else if (settings.input.empty() && ! settings.testSignal && replaces)
+        error = named (settings.output)
+                + " exists: give an input file to render, or --test-signal to render the built-in test signal over it";
+    for (const auto& input : { settings.input, settings.sidechain })
+        if (error.isEmpty() && isSameExistingFile (target.path, input))
+            error = "the output would overwrite an input file: " + named (settings.output);
+    return error.isEmpty();
+}
+
+bool openInputs (const RenderSettings& settings, const OutputTarget& target, InputSignal& main, InputSignal& key,
+                 juce::String& error)
+{
+    std::string message;
+    if (! main.open (settings.input, message))
+        return fail (message, error);
+    if (! checkLayout (settings.input, main, error))
+        return false;
+
+    if (! settings.sidechain.empty())
+    {
+        if (! key.open (settings.sidechain, message))
+            return fail (message, error);
+        if (! checkLayout (settings.sidechain, key, error))
+            return false;
+        if (key.sampleRate() != main.sampleRate())
+        {
+            error = "the key file " + named (settings.sidechain) + " is at " + juce::String (key.sampleRate())
+                    + " Hz but the input is at " + juce::String (main.sampleRate()) + " Hz; give both at one rate";
+            return false;
+        }
+    }
+    if (main.numFrames() < 0 && target.isStream())
+    {
+        error = "cannot stream to " + named (settings.output)
+                + " an input whose length is only known at its end; write a file instead";
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+std::string standardOutputProblem (int descriptor)
+{
+    if (fcntl (descriptor, F_GETFD) == -1)
+        return "it is closed";
+    if (isatty (descriptor) != 0)
+        return "it is a terminal";
+    return {};
+}
 
 void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, int numFrames)
 {
@@ -263,11 +406,18 @@ void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, in
         for (int i = 0; i < numFrames; ++i)
         {
             const double x = samples[i];
+            if (! std::isfinite (x))
+            {
+                firstNonFinite = firstNonFinite < 0 ? frames + i : std::min (firstNonFinite, frames + i);
+                ++nonFinite;
+                continue;
+            }
             peak = std::max (peak, std::abs (x));
             sumOfSquares += x * x;
+            count += 1.0;
         }
     }
-    count += (double) numChannels * numFrames;
+    frames += numFrames;
 }
 
 double LevelMeter::peakDb() const { return toDb (peak); }
@@ -275,58 +425,38 @@ double LevelMeter::rmsDb() const { return toDb (count > 0.0 ? std::sqrt (sumOfSq
 
 bool runRender (const RenderSettings& settings, std::ostream& report, std::ostream& diagnostics, juce::String& error)
 {
-    std::string message;
-    OutputTarget target;
-    if (! resolveOutputTarget (settings.output.toStdString(), target, message))
-        return fail (message, error);
-    if (const auto extension = juce::File::createFileWithoutCheckingPath (target.path).getFileExtension();
-        ! target.isStream() && extension.isNotEmpty() && ! extension.equalsIgnoreCase (".wav"))
-    {
-        error = "cannot write " + settings.output + ": only WAV output is written (give a name ending in .wav)";
-        return false;
-    }
-    for (const auto& input : { settings.input, settings.sidechain })
-        if (isSameExistingFile (target.path, input.toStdString()))
-        {
-            error = "the output would overwrite an input file: " + settings.output;
-            return false;
-        }
+    const auto clock = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const double started = clock();
 
+    OutputTarget target;
+    if (! checkOutput (settings, target, error))
+        return false;
+
+    const ParameterTable table;
     std::vector<ResolvedParameter> resolved;
-    if (! resolveParameters (settings, resolved, error))
+    if (! resolveParameters (table, settings, resolved, error))
         return false;
 
     InputSignal main;
-    if (! main.open (settings.input, message))
-        return fail (message, error);
-    if (! checkChannels (settings.input, main, error))
-        return false;
-
     InputSignal key;
-    const bool hasKey = settings.sidechain.isNotEmpty();
-    if (hasKey)
-    {
-        if (! key.open (settings.sidechain, message))
-            return fail (message, error);
-        if (! checkChannels (settings.sidechain, key, error))
-            return false;
-        if (key.sampleRate() != main.sampleRate())
-        {
-            error = "the key file " + settings.sidechain + " is at " + juce::String (key.sampleRate()) + " Hz but the input is at "
-                    + juce::String (main.sampleRate()) + " Hz; give both at one rate";
-            return false;
-        }
-    }
-    if (main.numFrames() < 0 && target.isStream())
-    {
-        error = "cannot stream to " + settings.output + " an input whose length is only known at its end; write a file instead";
+    const bool hasKey = ! settings.sidechain.empty();
+    if (! openInputs (settings, target, main, key, error))
         return false;
-    }
 
     warnIfTruncated (diagnostics, settings.input, main);
+    warnIfDataIsUnclaimed (diagnostics, settings.input, main);
     if (hasKey)
+    {
         warnIfTruncated (diagnostics, settings.sidechain, key);
+        warnIfDataIsUnclaimed (diagnostics, settings.sidechain, key);
+    }
     warnAboutTheKey (diagnostics, settings, resolved);
+    warnAboutTheSecondChannel (diagnostics, table, main.numChannels(), resolved);
+    if (main.numFrames() == 0)
+    {
+        error = named (settings.input) + " holds no audio frames";
+        return false;
+    }
 
     auto plugin = vst3host::loadPlugin (settings.plugin, main.sampleRate(), settings.blockSize, error);
     if (plugin == nullptr)
@@ -338,29 +468,37 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
     plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
     vst3host::prepareAndSettle (*plugin, main.sampleRate(), settings.blockSize);
 
+    std::string message;
     AudioFileWriter writer;
     if (! writer.open (target, main.numChannels(), main.sampleRate(), main.numFrames(), message))
         return fail (message, error);
 
-    const auto clock = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
     const double expectedSeconds = (double) main.numFrames() / main.sampleRate();
-    RenderProgress progress (diagnostics, settings.showProgress && expectedSeconds >= RenderProgress::shortestShownSeconds,
-                             main.numFrames(), clock);
+    const bool longEnough = main.numFrames() < 0 || expectedSeconds >= RenderProgress::shortestShownSeconds;
+    RenderProgress progress (diagnostics, settings.showProgress && longEnough, main.numFrames(), main.sampleRate(), clock);
 
     RenderCounts counts;
-    const double started = clock();
     const bool processed = process (*plugin, main, hasKey ? &key : nullptr, writer, settings.blockSize, progress, counts, error);
-    const double elapsed = clock() - started;
     plugin->releaseResources();
     if (! processed)
         return false;
+    if (counts.mainFrames == 0)
+    {
+        error = named (settings.input) + " holds no audio frames";
+        return false;
+    }
     if (! writer.finish (message))
         return fail (message, error);
+    const double elapsed = clock() - started;
 
     const double duration = (double) counts.mainFrames / main.sampleRate();
+    warnIfNotFinite (diagnostics, settings.input, counts.input, main.sampleRate());
+    if (hasKey)
+        warnIfNotFinite (diagnostics, settings.sidechain, counts.key, main.sampleRate());
     if (hasKey && counts.keyFrames < counts.mainFrames)
-        warn (diagnostics, "the key file " + settings.sidechain + " ends at " + seconds ((double) counts.keyFrames / main.sampleRate())
-                               + ", before the input (" + seconds (duration) + "): the rest is keyed by silence");
+        warn (diagnostics, "the key file " + named (settings.sidechain) + " ends at "
+                               + seconds ((double) counts.keyFrames / main.sampleRate()) + ", before the input ("
+                               + seconds (duration) + "): the rest is keyed by silence");
     if (counts.output.peakDb() > 0.0)
         warn (diagnostics, "the output peaks at " + decibels (counts.output.peakDb())
                                + ": it clips if converted to a fixed-point format (lower gain or mix)");
@@ -370,6 +508,7 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
     printLevels (report, "input:    ", counts.input);
     printLevels (report, "output:   ", counts.output);
     report << "rendered " << seconds (duration) << " of audio in " << seconds (elapsed) << " ("
-           << juce::String (duration / juce::jmax (elapsed, 1.0e-6), 1) << "x real time) to " << settings.output << std::endl;
+           << juce::String (duration / juce::jmax (elapsed, 1.0e-6), 1) << "x real time) to "
+           << settings.output << std::endl;
     return true;
 }

@@ -4,33 +4,52 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <utility>
 #include <vector>
 
+// The sample rates the plug-in is made for, the only ones rendered.
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 384000.0;
+
 // One render through the plug-in: what to read, what to set, where to write.
+// File names are kept as the bytes they were given in.
 struct RenderSettings
 {
-    juce::String input;      // empty: the built-in test signal
-    juce::String sidechain;  // empty: the "Sidechain" bus stays disabled
-    juce::String output;     // a file, a device, a FIFO or "-" for standard output
+    std::string input;       // empty: the built-in test signal
+    bool testSignal = false; // the built-in test signal asked for by name
+    std::string sidechain;   // empty: the "Sidechain" bus stays disabled
+    std::string output;      // a file, a device, a FIFO or "-" for standard output
     juce::File plugin;
     int blockSize = 512;
     std::vector<std::pair<juce::String, juce::String>> parameters;  // ID, value as typed
     bool showProgress = false;  // one updating line on standard error
+    std::string standardOutputProblem;  // why standard output cannot take audio; empty when it can
 };
 
-// Peak and RMS level in dBFS of everything added so far.
+// Why the descriptor, as standard output, cannot take a WAV stream (it is
+// closed, or a terminal); empty when it can. Asked before anything else
+// opens a file, which could take a closed descriptor's number.
+std::string standardOutputProblem (int descriptor);
+
+// Peak and RMS level in dBFS of everything added so far, and the samples
+// that are no finite number (NaN, infinity), which the levels leave out.
 class LevelMeter
 {
 public:
     void add (const juce::AudioBuffer<float>& block, int numChannels, int numFrames);
     double peakDb() const;
     double rmsDb() const;
+    std::int64_t nonFiniteSamples() const { return nonFinite; }
+    std::int64_t firstNonFiniteFrame() const { return firstNonFinite; }
 
 private:
     double peak = 0.0;
     double sumOfSquares = 0.0;
     double count = 0.0;
+    std::int64_t frames = 0;
+    std::int64_t nonFinite = 0;
+    std::int64_t firstNonFinite = -1;
 };
 
 // Reads the input and the key block by block, runs them through the plug-in

@@ -6,14 +6,30 @@
 #include "tools/render/RenderArguments.h"
 #include "tools/render/RenderProgress.h"
 
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
+
+namespace
+{
+// Gives a closed standard descriptor /dev/null, so no file the process opens
+// later (the plug-in's own among them) takes its number and receives what
+// is meant for standard output or error.
+void occupyClosedStandardDescriptors()
+{
+    for (int descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        if (fcntl (descriptor, F_GETFD) == -1)
+            open ("/dev/null", O_RDWR);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
+    const auto outputProblem = standardOutputProblem (STDOUT_FILENO);
+    occupyClosedStandardDescriptors();
+
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const std::vector<std::string> args (argv + 1, argv + argc);
 
     RenderSettings settings;
     RenderRequest request = RenderRequest::render;
@@ -37,6 +53,7 @@ int main (int argc, char** argv)
 
     AudioFileWriter::installSignalHandlers();
     settings.showProgress = RenderProgress::onTerminal();
+    settings.standardOutputProblem = outputProblem;
     auto& report = settings.output == "-" ? std::cerr : std::cout;
     if (! runRender (settings, report, std::cerr, error))
     {
