@@ -134,10 +134,8 @@ void GainCell::clearState() noexcept
 {
     for (CellElement& element : elements)
         element.clear();
-    for (LongHalfBandFilter& filter : longFilters)
-        filter.clear();
-    for (ShortHalfBandFilter& filter : shortFilters)
-        filter.clear();
+    longFilters.clear();
+    shortFilters.clear();
 
     detectorDcState = detectorLowState = detectorHighState = 0.0;
     for (auto& section : peakState)

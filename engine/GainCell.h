@@ -17,7 +17,10 @@
 // - Lights (log10 of the tables, the element's expm1 and log1p): a pair of
 //   doubles, the two elements of separate channels, or two oversampled steps
 //   of the shared element of linked channels.
-// - Element steps, output stage and the half-band filters run per channel.
+// - Half-band filters: four floats, the chains of audio channels 0 and 1 and
+//   key channels 0 and 1 (HalfBandLanes.h), a run of host samples at a time;
+//   a chain without a signal runs on zeros.
+// - Element steps and the output stage run per channel.
 // Each lane does the scalar arithmetic in the scalar order, so results are
 // bit-identical to one channel at a time; only the lights' elementary
 // functions come from SLEEF, within an ulp of libm.
@@ -26,7 +29,7 @@
 #include "engine/CellCalibration.h"
 #include "engine/CellElement.h"
 #include "engine/CellLookups.h"
-#include "engine/HalfBandFilters.h"
+#include "engine/HalfBandLanes.h"
 
 // One channel's controls, as the processor hands them to the engine.
 struct ChannelSettings
@@ -170,9 +173,9 @@ public:
     int oversamplingFactor = 4;
     int latency = maxLatency;
 
-    // audio channel 0, audio channel 1, key channel 0, key channel 1
-    LongHalfBandFilter longFilters[4];
-    ShortHalfBandFilter shortFilters[4];
+    // four chains in lanes: audio channel 0, audio channel 1, key channel 0, key channel 1
+    LongHalfBandLanes longFilters;
+    ShortHalfBandLanes shortFilters;
     float heldHalfRate[2] {};
 
     float dryDelay[2][maxLatency] {};
@@ -183,6 +186,7 @@ public:
 
 private:
     struct Frame;
+    struct Run;
     // host samples per run of the block's stages
     static constexpr int runLength = 16;
 
@@ -198,12 +202,13 @@ private:
     void startCall (const float* const* key) noexcept;
     void advanceRamps (Frame& frame, int lane) noexcept;
     void advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept;
-    void upsampleInputs (float* const* channels, const float* const* key, int sample, Frame& frame) noexcept;
-    void oversample (int filter, float input, float* output) noexcept;
-    void runSideChains (Frame& frame, bool fromKey) noexcept;
+    void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
+    void runSideChains (Frame& frame, const float* oversampled, bool fromKey) noexcept;
     void findLights (Frame& frame) const noexcept;
     void runElements (Frame& frame) noexcept;
-    void writeOutput (Frame& frame, float* const* channels, int sample) noexcept;
+    void shapeOutput (const Frame& frame, const float* oversampled, int sample) noexcept;
+    void decimate (Run& run) noexcept;
+    void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
     void runPath (SideChainPath& path, const bool* on, const bool* starts, celllanes::Doubles reductionGain,
                   const celllanes::Doubles* detector, double (*levels)[2]) const noexcept;
@@ -213,7 +218,6 @@ private:
                                  celllanes::Doubles limitMix) const noexcept;
     celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;
     float applyGain (float sample, double gain, double distortion, double outputGain) const noexcept;
-    float decimate (int channel, const float* processed) noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using celllanes::Doubles;
 
@@ -46,13 +47,22 @@ struct GainCell::Frame
     bool limitStarts[2];
 
     float input[2];
-    float audio[2][4];
-    float key[2][4];
     double compressLevel[4][2];
     double limitLevel[4][2];
     CellElement::Light light[4][2];
-    float processed[2][4];
     double gain[4][2];
+};
+
+// The oversampled signals of a run, one entry of the four half-band chains
+// per oversampled step (oversamplingFactor entries per host sample), and the
+// decimated output, one entry per host sample.
+struct GainCell::Run
+{
+    static constexpr int chains = halfband::chains;
+    alignas (64) float oversampled[runLength * 4][chains];
+    alignas (64) float halfRate[runLength * 2][chains];
+    alignas (64) float decimated[runLength][chains];
+    int count = 0;
 };
 
 // The block runs in runs of up to runLength host samples, stage by stage: the
@@ -133,10 +143,10 @@ void GainCell::exchangeLanes (GainCell& other) noexcept
     }
 
     std::swap (elements[1], other.elements[0]);
-    for (int filter : { 0, 2 })
+    for (int chain : { 0, 2 })
     {
-        std::swap (longFilters[filter + 1], other.longFilters[filter]);
-        std::swap (shortFilters[filter + 1], other.shortFilters[filter]);
+        longFilters.exchangeChain (chain + 1, other.longFilters, chain);
+        shortFilters.exchangeChain (chain + 1, other.shortFilters, chain);
     }
     std::swap (heldHalfRate[1], other.heldHalfRate[0]);
     std::swap (outputDcInput[1], other.outputDcInput[0]);
@@ -152,11 +162,14 @@ void GainCell::exchangeLanes (GainCell& other) noexcept
 // With a partner, lane 1 is the partner's channel and follows its ramps.
 void GainCell::runBlock (float* const* channels, int numSamples, const float* const* key, GainCell* partner) noexcept
 {
+    static_assert (runLength <= 16, "the long half-band stage takes runs of up to 16 host samples");
     Frame frames[runLength];
+    Run run;
     for (int start = 0; start < numSamples; start += runLength)
     {
         const int count = std::min (runLength, numSamples - start);
-        float* const run[2] { channels[0] + start, channels[numChannels - 1] + start };
+        run.count = count;
+        float* const samples[2] { channels[0] + start, channels[numChannels - 1] + start };
         const float* const runKey[2] { key != nullptr ? key[0] + start : nullptr,
                                        key != nullptr ? key[numChannels - 1] + start : nullptr };
         for (int n = 0; n < count; ++n)
@@ -164,29 +177,32 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
             advanceRamps (frames[n], 0);
             (partner != nullptr ? *partner : *this).advanceRampsOrCopy (frames[n], partner != nullptr);
         }
+        upsampleInputs (samples, key != nullptr ? runKey : nullptr, frames, run);
         for (int n = 0; n < count; ++n)
-            upsampleInputs (run, key != nullptr ? runKey : nullptr, n, frames[n]);
-        for (int n = 0; n < count; ++n)
-            runSideChains (frames[n], key != nullptr);
+            runSideChains (frames[n], run.oversampled[n * oversamplingFactor], key != nullptr);
         for (int n = 0; n < count; ++n)
             findLights (frames[n]);
         for (int n = 0; n < count; ++n)
             runElements (frames[n]);
         for (int n = 0; n < count; ++n)
-            writeOutput (frames[n], run, n);
+            shapeOutput (frames[n], run.oversampled[n * oversamplingFactor], n);
+        decimate (run);
+        for (int n = 0; n < count; ++n)
+            writeOutput (frames[n], run.decimated[n], samples, n);
         if (partner != nullptr)
             partner->meterGain = frames[count - 1].gain[oversamplingFactor - 1][1];
     }
 }
 
-void GainCell::runSideChains (Frame& frame, bool fromKey) noexcept
+// oversampled holds the host sample's entries of the four chains.
+void GainCell::runSideChains (Frame& frame, const float* oversampled, bool fromKey) noexcept
 {
     Doubles detector[4];
+    const int first = fromKey ? 2 : 0;
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        const float* source[2] { fromKey ? frame.key[0] : frame.audio[0], fromKey ? frame.key[1] : frame.audio[1] };
-        detector[j] = detect (Doubles { static_cast<double> (source[0][j]),
-                                       numChannels == 2 ? static_cast<double> (source[1][j]) : 0.0 });
+        const float* entry = oversampled + j * halfband::chains + first;
+        detector[j] = detect (Doubles { static_cast<double> (entry[0]), numChannels == 2 ? static_cast<double> (entry[1]) : 0.0 });
     }
     const Doubles reductionGain = Doubles::load_unaligned (frame.reductionGain);
     runPath (compressPath, frame.compressOn, frame.compressStarts, reductionGain, detector, frame.compressLevel);
@@ -251,15 +267,52 @@ void GainCell::runElements (Frame& frame) noexcept
     meterGain = frame.gain[oversamplingFactor - 1][0];
 }
 
-void GainCell::writeOutput (Frame& frame, float* const* channels, int n) noexcept
+// The gain, distortion and output stage of each oversampled step, into the
+// decimator's input.
+void GainCell::shapeOutput (const Frame& frame, const float* oversampled, int n) noexcept
 {
     const OutputStage outputStage (params);
+    for (int j = 0; j < oversamplingFactor; ++j)
+    {
+        const int step = n * oversamplingFactor + j;
+        float* destination = oversamplingFactor == 4 ? shortFilters.downsampleInput (step / 2, step % 2 != 0)
+                                                     : longFilters.downsampleInput (step / 2, step % 2 != 0);
+        for (int ch = 0; ch < numChannels; ++ch)
+            destination[ch] = outputStage.shape (applyGain (oversampled[j * halfband::chains + ch], frame.gain[j][ch],
+                                                            frame.distortion[ch], frame.outputGain[ch]));
+    }
+}
+
+// Back to the host rate. At fourfold oversampling the short stage's outputs
+// pair up as the long stage's input with the second half-rate sample of each
+// host sample held for the next: (held, P0), (Q0, P1), (Q1, P2), ...
+void GainCell::decimate (Run& run) noexcept
+{
+    const int count = run.count;
+    if (oversamplingFactor == 4)
+    {
+        shortFilters.downsample (2 * count, run.halfRate[0]);
+        for (int n = 0; n < count; ++n)
+        {
+            std::memcpy (longFilters.downsampleInput (n, true), run.halfRate[2 * n], sizeof run.halfRate[0]);
+            if (n > 0)
+                std::memcpy (longFilters.downsampleInput (n, false), run.halfRate[2 * n - 1], sizeof run.halfRate[0]);
+        }
+        float* firstEarlier = longFilters.downsampleInput (0, false);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            firstEarlier[ch] = heldHalfRate[ch];
+            heldHalfRate[ch] = run.halfRate[2 * count - 1][ch];
+        }
+    }
+    longFilters.downsample (count, run.decimated[0]);
+}
+
+void GainCell::writeOutput (const Frame& frame, const float* decimated, float* const* channels, int n) noexcept
+{
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        for (int j = 0; j < oversamplingFactor; ++j)
-            frame.processed[ch][j] = outputStage.shape (
-                applyGain (frame.audio[ch][j], frame.gain[j][ch], frame.distortion[ch], frame.outputGain[ch]));
-        const double wet = blockDc (ch, decimate (ch, frame.processed[ch]));
+        const double wet = blockDc (ch, decimated[ch]);
         const double dry = delayDry (ch, frame.input[ch]);
         const double mix = frame.activeMix[ch];
         channels[ch][n] = static_cast<float> ((1.0 - mix) * dry + mix * wet);
@@ -294,8 +347,8 @@ void GainCell::startCall (const float* const* key) noexcept
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            longFilters[2 + ch] = longFilters[ch];
-            shortFilters[2 + ch] = shortFilters[ch];
+            longFilters.copyChain (ch, 2 + ch);
+            shortFilters.copyChain (ch, 2 + ch);
         }
     }
     keyWasPresent = key != nullptr;
@@ -363,32 +416,33 @@ void GainCell::advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept
     frame.activeMix[1] = frame.activeMix[0];
 }
 
-void GainCell::upsampleInputs (float* const* channels, const float* const* key, int n, Frame& frame) noexcept
+// The run's guarded inputs (and key samples) through the up-sampling stages of
+// all four chains at once; a chain without a signal gets zeros.
+void GainCell::upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int n = 0; n < run.count; ++n)
     {
-        const float input = guardSample (channels[ch][n]);
-        channels[ch][n] = input;
-        frame.input[ch] = input;
-        oversample (ch, input, frame.audio[ch]);
-        if (key != nullptr)
-            oversample (2 + ch, guardSample (key[ch][n]), frame.key[ch]);
+        float* entry = longFilters.upsampleInput (n);
+        for (int lane = 0; lane < halfband::chains; ++lane)
+            entry[lane] = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float input = guardSample (channels[ch][n]);
+            channels[ch][n] = input;
+            frames[n].input[ch] = input;
+            entry[ch] = input;
+            if (key != nullptr)
+                entry[2 + ch] = guardSample (key[ch][n]);
+        }
     }
-}
-
-void GainCell::oversample (int filter, float input, float* output) noexcept
-{
-    float first, second;
-    longFilters[filter].upsample (input, first, second);
     if (oversamplingFactor == 4)
     {
-        shortFilters[filter].upsample (first, output[0], output[1]);
-        shortFilters[filter].upsample (second, output[2], output[3]);
+        longFilters.upsample (run.count, shortFilters.upsampleInput (0));
+        shortFilters.upsample (2 * run.count, run.oversampled[0]);
     }
     else
     {
-        output[0] = first;
-        output[1] = second;
+        longFilters.upsample (run.count, run.oversampled[0]);
     }
 }
 
@@ -491,18 +545,6 @@ float GainCell::applyGain (float sample, double gain, double distortion, double 
         u = u / std::sqrt (1.0 + scaled * scaled);
     }
     return static_cast<float> ((a - u * a) * outputGain);
-}
-
-float GainCell::decimate (int ch, const float* processed) noexcept
-{
-    if (oversamplingFactor == 2)
-        return longFilters[ch].downsample (processed[0], processed[1]);
-
-    const float earlier = shortFilters[ch].downsample (processed[0], processed[1]);
-    const float later = shortFilters[ch].downsample (processed[2], processed[3]);
-    const float result = longFilters[ch].downsample (heldHalfRate[ch], earlier);
-    heldHalfRate[ch] = later;
-    return result;
 }
 
 double GainCell::blockDc (int ch, float sample) noexcept

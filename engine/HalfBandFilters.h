@@ -86,12 +86,14 @@ private:
 class LongHalfBandFilter : public halfband::HalfBandStage<12>
 {
 public:
-    LongHalfBandFilter() : HalfBandStage (6.5) {}
+    static constexpr double beta = 6.5;
+    LongHalfBandFilter() : HalfBandStage (beta) {}
 };
 
 // Inner stage at fourfold oversampling: 23 taps, beta 9; delays 6 (up) + 5 (down).
 class ShortHalfBandFilter : public halfband::HalfBandStage<6>
 {
 public:
-    ShortHalfBandFilter() : HalfBandStage (9.0) {}
+    static constexpr double beta = 9.0;
+    ShortHalfBandFilter() : HalfBandStage (beta) {}
 };

@@ -228,8 +228,8 @@ TEST (GainCell, ResetClearsStateAndDryDelay)
     fresh.prepare (48000.0, 1, &calibration);
     EXPECT_EQ (std::memcmp (&cell.elements[0], &fresh.elements[0], sizeof (CellElement)), 0);
     EXPECT_EQ (std::memcmp (cell.dryDelay, fresh.dryDelay, sizeof cell.dryDelay), 0);
-    EXPECT_EQ (std::memcmp (cell.longFilters, fresh.longFilters, sizeof cell.longFilters), 0);
-    EXPECT_EQ (std::memcmp (cell.shortFilters, fresh.shortFilters, sizeof cell.shortFilters), 0);
+    EXPECT_EQ (std::memcmp (&cell.longFilters, &fresh.longFilters, sizeof cell.longFilters), 0);
+    EXPECT_EQ (std::memcmp (&cell.shortFilters, &fresh.shortFilters, sizeof cell.shortFilters), 0);
     EXPECT_EQ (cell.dryDelayIndex, 0);
     EXPECT_TRUE (cell.compressPathOn);
     EXPECT_TRUE (cell.limitPathOn);

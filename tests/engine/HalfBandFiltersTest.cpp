@@ -1,8 +1,10 @@
 #include "engine/HalfBandFilters.h"
+#include "engine/HalfBandLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -175,5 +177,77 @@ TEST (HalfBandFilters, ClearedFilterBehavesAsNew)
         ASSERT_EQ (a1, a2);
         ASSERT_EQ (b1, b2);
         ASSERT_EQ (used.downsample (a1, b1), fresh.downsample (a2, b2));
+    }
+}
+
+namespace
+{
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+// A different signal in each chain, loud enough to reach every tap.
+float chainSignal (int chain, int i)
+{
+    return std::sin (0.05f * static_cast<float> ((chain + 1) * i)) * (chain % 2 == 0 ? 0.9f : -0.4f);
+}
+} // namespace
+
+// The laned stages against four scalar filters each, over runs of every length
+// up to the longest, with a key chain taking over an audio chain's history
+// half-way as the cell does when a key appears.
+TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
+{
+    LongHalfBandLanes longLanes;
+    ShortHalfBandLanes shortLanes;
+    LongHalfBandFilter longUp[4], longDown[4];
+    ShortHalfBandFilter shortUp[4], shortDown[4];
+    float half[32][4], quarter[64][4], decimatedHalf[32][4], decimated[16][4];
+    int time = 0;
+    for (int run = 0; run < 60; ++run)
+    {
+        const int count = 1 + (run * 7) % 16;
+        if (run == 30)
+        {
+            longLanes.copyChain (1, 3);
+            shortLanes.copyChain (1, 3);
+            longUp[3] = longUp[1];
+            longDown[3] = longDown[1];
+            shortUp[3] = shortUp[1];
+            shortDown[3] = shortDown[1];
+        }
+        for (int n = 0; n < count; ++n)
+            for (int chain = 0; chain < 4; ++chain)
+                longLanes.upsampleInput (n)[chain] = chainSignal (chain, time + n);
+        longLanes.upsample (count, shortLanes.upsampleInput (0));
+        std::memcpy (half, shortLanes.upsampleInput (0), sizeof (float) * 8 * static_cast<unsigned> (count));
+        shortLanes.upsample (2 * count, quarter[0]);
+        for (int e = 0; e < 4 * count; ++e)
+            std::memcpy (shortLanes.downsampleInput (e / 2, e % 2 != 0), quarter[e], sizeof quarter[e]);
+        shortLanes.downsample (2 * count, decimatedHalf[0]);
+        for (int e = 0; e < 2 * count; ++e)
+            std::memcpy (longLanes.downsampleInput (e / 2, e % 2 != 0), decimatedHalf[e], sizeof decimatedHalf[e]);
+        longLanes.downsample (count, decimated[0]);
+
+        for (int chain = 0; chain < 4; ++chain)
+            for (int n = 0; n < count; ++n)
+            {
+                float u[2], s[4];
+                longUp[chain].upsample (chainSignal (chain, time + n), u[0], u[1]);
+                shortUp[chain].upsample (u[0], s[0], s[1]);
+                shortUp[chain].upsample (u[1], s[2], s[3]);
+                const float p = shortDown[chain].downsample (s[0], s[1]);
+                const float q = shortDown[chain].downsample (s[2], s[3]);
+                const float y = longDown[chain].downsample (p, q);
+                for (int k = 0; k < 2; ++k)
+                    ASSERT_TRUE (sameBits (half[2 * n + k][chain], u[k])) << "run " << run << " chain " << chain;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_TRUE (sameBits (quarter[4 * n + k][chain], s[k])) << "run " << run << " chain " << chain;
+                ASSERT_TRUE (sameBits (decimatedHalf[2 * n][chain], p)) << "run " << run << " chain " << chain;
+                ASSERT_TRUE (sameBits (decimatedHalf[2 * n + 1][chain], q)) << "run " << run << " chain " << chain;
+                ASSERT_TRUE (sameBits (decimated[n][chain], y)) << "run " << run << " chain " << chain;
+            }
+        time += count;
     }
 }

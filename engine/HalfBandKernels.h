@@ -1,0 +1,90 @@
+#pragma once
+
+// The arithmetic of the laned half-band chains (HalfBandLanes.h), written once
+// for any vector width. An entry is one sample of each of the four chains; a
+// vector of w floats holds w / 4 consecutive entries, so it computes the
+// outputs of w / 4 consecutive inputs at once, each lane with the operations
+// of the scalar filters in their order.
+
+#include "engine/LaneVectors.h"
+
+namespace halfband
+{
+constexpr int chains = 4;
+
+// The design of a stage with every value stored four times, as the kernels
+// read it.
+template <int numTaps>
+struct SplatDesign
+{
+    alignas (16) float coefficients[static_cast<unsigned> (numTaps)][chains];
+    alignas (16) float centre[chains];
+    alignas (16) float twoCentre[chains];
+};
+
+// Upsampling outputs of inputs from .. count - 1, input i in entry i of input
+// (the entries before entry 0 hold the history), for as many whole vectors as
+// fit; returns the first input not done. The earlier output of input i goes to
+// entry 2i of destination, the later one to 2i + 1.
+template <int numTaps, typename Vector>
+[[gnu::always_inline]] inline int upsampleEntries (const float* input, int from, int count, float* destination,
+                                                   const SplatDesign<numTaps>& design) noexcept
+{
+    using namespace lanevectors;
+    constexpr int entries = widthOf<Vector> / chains;
+    int i = from;
+    for (; i + entries <= count; i += entries)
+    {
+        const float* x = input + i * chains;
+        const Vector first = splat<Vector> (design.twoCentre) * load<Vector> (x - numTaps * chains);
+        Vector sum = broadcast<Vector> (0.0f);
+        for (int k = 0; k < numTaps; ++k)
+            sum = sum + splat<Vector> (design.coefficients[k])
+                            * (load<Vector> (x + (k + 1 - numTaps) * chains) + load<Vector> (x - (numTaps + k) * chains));
+        const Vector second = broadcast<Vector> (2.0f) * sum;
+        for (int e = 0; e < entries; ++e)
+        {
+            std::memcpy (destination + 2 * (i + e) * chains, reinterpret_cast<const float*> (&first) + e * chains,
+                         chains * sizeof (float));
+            std::memcpy (destination + (2 * (i + e) + 1) * chains, reinterpret_cast<const float*> (&second) + e * chains,
+                         chains * sizeof (float));
+        }
+    }
+    return i;
+}
+
+// Decimated outputs of input pairs from .. count - 1, pair i in entry i of
+// later and earlier (the entries before entry 0 hold the history), for as many
+// whole vectors as fit; returns the first pair not done.
+template <int numTaps, typename Vector>
+[[gnu::always_inline]] inline int downsampleEntries (const float* later, const float* earlier, int from, int count,
+                                                     float* destination, const SplatDesign<numTaps>& design) noexcept
+{
+    using namespace lanevectors;
+    constexpr int entries = widthOf<Vector> / chains;
+    int i = from;
+    for (; i + entries <= count; i += entries)
+    {
+        const float* s = later + i * chains;
+        Vector sum = splat<Vector> (design.coefficients[0]) * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
+        sum = sum + splat<Vector> (design.centre) * load<Vector> (earlier + (i + 1 - numTaps) * chains);
+        for (int k = 1; k < numTaps; ++k)
+            sum = sum + splat<Vector> (design.coefficients[k])
+                            * (load<Vector> (s + (k + 1 - numTaps) * chains) + load<Vector> (s - (numTaps + k) * chains));
+        store (destination + i * chains, sum);
+    }
+    return i;
+}
+
+template <int numTaps>
+void upsampleRun (const float* input, int count, float* destination, const SplatDesign<numTaps>& design) noexcept
+{
+    upsampleEntries<numTaps, lanevectors::Floats<chains>> (input, 0, count, destination, design);
+}
+
+template <int numTaps>
+void downsampleRun (const float* later, const float* earlier, int count, float* destination, const SplatDesign<numTaps>& design) noexcept
+{
+    downsampleEntries<numTaps, lanevectors::Floats<chains>> (later, earlier, 0, count, destination, design);
+}
+} // namespace halfband

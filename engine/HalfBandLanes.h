@@ -1,0 +1,144 @@
+#pragma once
+
+// The gain cell's four half-band chains side by side: audio channel 0, audio
+// channel 1, key channel 0 and key channel 1 are the four float lanes of every
+// entry, so one vector operation advances all four chains. Each lane does
+// what LongHalfBandFilter or ShortHalfBandFilter does, operation for
+// operation, so its output is theirs bit for bit.
+//
+// The filters work on runs of samples. Each buffer holds the history that the
+// next run reads, followed by room for a run's input; after a run, its newest
+// entries move to the front as the next run's history. Decimation keeps the
+// earlier and the later sample of each input pair in separate buffers (the
+// side taps read only later samples, the centre only earlier ones), so the
+// outputs of consecutive pairs read consecutive entries.
+
+#include "engine/HalfBandFilters.h"
+#include "engine/HalfBandKernels.h"
+
+#include <cstring>
+
+namespace halfband
+{
+template <int numTaps, int maxRun>
+class HalfBandLanes
+{
+public:
+    static constexpr int upsampleHistory = 2 * numTaps - 1;
+    static constexpr int laterHistory = 2 * numTaps - 1;
+    static constexpr int earlierHistory = numTaps - 1;
+
+    // Input i of the next upsampling run: one sample of each chain.
+    float* upsampleInput (int i) noexcept { return upsampleBuffer + (upsampleHistory + i) * chains; }
+
+    // Input pair i of the next decimation run, its earlier or later sample.
+    float* downsampleInput (int i, bool later) noexcept
+    {
+        return later ? laterBuffer + (laterHistory + i) * chains : earlierBuffer + (earlierHistory + i) * chains;
+    }
+
+    // Upsamples the count inputs (at most maxRun) written since the last run:
+    // entry 2i of destination is the earlier output of input i, 2i + 1 the later.
+    void upsample (int count, float* destination) noexcept
+    {
+        upsampleRun<numTaps> (upsampleBuffer + upsampleHistory * chains, count, destination, splatDesign);
+        keepHistory (upsampleBuffer, upsampleHistory, count);
+    }
+
+    // Decimates the count input pairs (at most maxRun) written since the last
+    // run into count entries of destination.
+    void downsample (int count, float* destination) noexcept
+    {
+        downsampleRun<numTaps> (laterBuffer + laterHistory * chains, earlierBuffer + earlierHistory * chains, count,
+                                destination, splatDesign);
+        keepHistory (laterBuffer, laterHistory, count);
+        keepHistory (earlierBuffer, earlierHistory, count);
+    }
+
+    // Zeroes every chain's history; the design stays.
+    void clear() noexcept
+    {
+        std::memset (upsampleBuffer, 0, sizeof upsampleBuffer);
+        std::memset (laterBuffer, 0, sizeof laterBuffer);
+        std::memset (earlierBuffer, 0, sizeof earlierBuffer);
+    }
+
+    // Chain to takes chain from's history, as a copy of a whole filter would.
+    void copyChain (int from, int to) noexcept
+    {
+        forEachHistoryEntry ([from, to] (float* entry) { entry[to] = entry[from]; });
+    }
+
+    // Chain mine of this bank and chain theirs of other trade histories.
+    void exchangeChain (int mine, HalfBandLanes& other, int theirs) noexcept
+    {
+        exchange (upsampleBuffer, other.upsampleBuffer, upsampleHistory, mine, theirs);
+        exchange (laterBuffer, other.laterBuffer, laterHistory, mine, theirs);
+        exchange (earlierBuffer, other.earlierBuffer, earlierHistory, mine, theirs);
+    }
+
+protected:
+    explicit HalfBandLanes (double beta)
+    {
+        float coefficients[static_cast<unsigned> (numTaps)];
+        float centre;
+        design (numTaps, beta, coefficients, centre);
+        for (int lane = 0; lane < chains; ++lane)
+        {
+            for (int k = 0; k < numTaps; ++k)
+                splatDesign.coefficients[k][lane] = coefficients[k];
+            splatDesign.centre[lane] = centre;
+            splatDesign.twoCentre[lane] = 2.0f * centre;
+        }
+    }
+
+private:
+    static void keepHistory (float* buffer, int history, int count) noexcept
+    {
+        std::memmove (buffer, buffer + count * chains, sizeof (float) * static_cast<unsigned> (history * chains));
+    }
+
+    static void exchange (float* mine, float* theirs, int history, int myChain, int theirChain) noexcept
+    {
+        for (int i = 0; i < history; ++i)
+        {
+            const float value = mine[i * chains + myChain];
+            mine[i * chains + myChain] = theirs[i * chains + theirChain];
+            theirs[i * chains + theirChain] = value;
+        }
+    }
+
+    template <typename Visit>
+    void forEachHistoryEntry (Visit visit) noexcept
+    {
+        for (int i = 0; i < upsampleHistory; ++i)
+            visit (upsampleBuffer + i * chains);
+        for (int i = 0; i < laterHistory; ++i)
+            visit (laterBuffer + i * chains);
+        for (int i = 0; i < earlierHistory; ++i)
+            visit (earlierBuffer + i * chains);
+    }
+
+    static constexpr unsigned floatsFor (int history) { return static_cast<unsigned> ((history + maxRun) * chains); }
+
+    alignas (64) float upsampleBuffer[floatsFor (upsampleHistory)] {};
+    alignas (64) float laterBuffer[floatsFor (laterHistory)] {};
+    alignas (64) float earlierBuffer[floatsFor (earlierHistory)] {};
+    SplatDesign<numTaps> splatDesign {};
+};
+} // namespace halfband
+
+// The long stage of all four chains (runs of up to 16 host samples).
+class LongHalfBandLanes : public halfband::HalfBandLanes<LongHalfBandFilter::upsampleDelay, 16>
+{
+public:
+    LongHalfBandLanes() : HalfBandLanes (LongHalfBandFilter::beta) {}
+};
+
+// The short stage of all four chains at fourfold oversampling (runs of up to
+// 32 half-rate samples).
+class ShortHalfBandLanes : public halfband::HalfBandLanes<ShortHalfBandFilter::upsampleDelay, 32>
+{
+public:
+    ShortHalfBandLanes() : HalfBandLanes (ShortHalfBandFilter::beta) {}
+};
