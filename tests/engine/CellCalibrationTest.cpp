@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -29,6 +30,24 @@ bool sameRecord (const CellCalibration& a, const CellCalibration& b)
            && std::memcmp (a.limitTable, b.limitTable, sizeof a.limitTable) == 0
            && std::memcmp (&a.detectorPeakDb, &b.detectorPeakDb, sizeof (double)) == 0
            && std::memcmp (&a.maxCalibrationErrorDb, &b.maxCalibrationErrorDb, sizeof (double)) == 0;
+}
+
+// FNV-1a over a record's bytes, in the order sameRecord compares them.
+std::uint64_t recordDigest (const CellCalibration& c)
+{
+    std::uint64_t digest = 0xcbf29ce484222325u;
+    const auto add = [&digest] (const void* data, size_t size) {
+        for (size_t k = 0; k < size; ++k)
+        {
+            digest ^= static_cast<const unsigned char*> (data)[k];
+            digest *= 0x100000001b3u;
+        }
+    };
+    add (c.compressTable, sizeof c.compressTable);
+    add (c.limitTable, sizeof c.limitTable);
+    add (&c.detectorPeakDb, sizeof (double));
+    add (&c.maxCalibrationErrorDb, sizeof (double));
+    return digest;
 }
 
 int firstNonZero (const float* table)
@@ -195,3 +214,45 @@ TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
     EXPECT_TRUE (sameRecord (first, fresh));
     EXPECT_TRUE (sameRecord (second, fresh));
 }
+
+// Oversampled rates that have no embedded calibration (hosts at 4, 8, 16,
+// 22.05, 32, 50 and 60 kHz run four times oversampled, 128, 352.8 and 384 kHz
+// twice) and the digests of the records the calibration built for them while
+// its bisection still ran one period after another, with Debian 12's libm on
+// x86-64 (a libm that rounds its last bits otherwise gives other records).
+// The calibration must keep building them byte for byte.
+struct RecordDigest
+{
+    double oversampledRate;
+    std::uint64_t digest;
+};
+
+const RecordDigest recordDigests[] = {
+    { 16000.0, 0xdbe62af365a21bc1u },  { 32000.0, 0x490287c9c49db93bu },  { 64000.0, 0xa9a8e4a0bce931f5u },
+    { 88200.0, 0xc54b62949e7e7f22u },  { 128000.0, 0xf43c8a1e92c45e52u }, { 200000.0, 0xf49668094aab08ecu },
+    { 240000.0, 0x6a0f0bd865369f11u }, { 256000.0, 0x33f478d73706568du }, { 705600.0, 0x9f7869e2bc807cfau },
+    { 768000.0, 0x5f3a274fa7480f88u },
+};
+
+void PrintTo (const RecordDigest& c, std::ostream* out)
+{
+    *out << c.oversampledRate << " Hz";
+}
+
+class CellCalibrationAtARunTimeRate : public testing::TestWithParam<RecordDigest>
+{
+};
+
+TEST_P (CellCalibrationAtARunTimeRate, BuildsTheRecordItAlwaysBuilt)
+{
+    ASSERT_EQ (findEmbeddedCalibration (GetParam().oversampledRate), nullptr);
+    const GainCell builder;
+    CellCalibration built;
+    builder.buildCalibration (GetParam().oversampledRate, built);
+    EXPECT_EQ (recordDigest (built), GetParam().digest) << std::hex << "built 0x" << recordDigest (built);
+}
+
+INSTANTIATE_TEST_SUITE_P (NonEmbeddedRates, CellCalibrationAtARunTimeRate, testing::ValuesIn (recordDigests),
+                          [] (const testing::TestParamInfo<RecordDigest>& info) {
+                              return std::to_string (static_cast<int> (info.param.oversampledRate)) + "Hz";
+                          });
