@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr double nepersPerDb = 0.11512925464970229; // ln(10) / 20
 constexpr double dbPerNeper = 8.685889638065035;    // 20 / ln(10)
 
 double smoothingCoefficient (double seconds, double rate)
@@ -67,9 +66,9 @@ void CellElement::light (celllanes::Doubles lightDb, Light& first, Light& second
 
 void CellElement::charge (const Light& lit) noexcept
 {
-    chargeSlow (lit.excess);
+    slow = slowAfterCharge (slow, lit.excess);
     if (lit.reachable > fast)
-        chargeFast (lit.reachableDb);
+        fast = fastAfterCharge (fast, lit.reachableDb);
 }
 
 void CellElement::drive (double lightDb) noexcept
@@ -79,48 +78,9 @@ void CellElement::drive (double lightDb) noexcept
         return;
     const double total = std::expm1 (lightDb * nepersPerDb);
     const double reachable = total / (1.0 + total * inverseSaturation);
-    chargeSlow (total - reachable);
+    slow = slowAfterCharge (slow, total - reachable);
     if (reachable > fast)
-        chargeFast (std::log1p (reachable) * dbPerNeper);
-}
-
-void CellElement::chargeSlow (double excess) noexcept
-{
-    if (excess > slow)
-        slow += (excess - slow) * slowChargeCoefficient;
-}
-
-void CellElement::chargeFast (double targetDb) noexcept
-{
-    if (targetDb <= 0.0)
-        return;
-    const double distanceDb = targetDb - 20.0 * std::log10 (1.0 + fast);
-    if (distanceDb <= 0.0)
-        return;
-
-    const double relative = distanceDb / targetDb;
-    double shape = 1.0;
-    if (chargeShapeExponent == 2.0)
-        shape = relative;
-    else if (chargeShapeExponent != 1.0)
-        shape = std::pow (relative, chargeShapeExponent - 1.0);
-    double step = distanceDb * nepersPerDb * chargeCoefficient * shape;
-
-    if (chargeKneeDb > 0.0)
-        step = step / (1.0 + kneeTerm (chargeKneeDb / targetDb));
-
-    // ln(1 + fast) grows by step
-    fast = std::exp (step) * (1.0 + fast) - 1.0;
-}
-
-double CellElement::kneeTerm (double ratio) const noexcept
-{
-    if (chargeKneePower == 4.0)
-    {
-        const double square = ratio * ratio;
-        return square * square;
-    }
-    return fastPow (ratio, chargeKneePower);
+        fast = fastAfterCharge (fast, std::log1p (reachable) * dbPerNeper);
 }
 
 double CellElement::process (double lightDb) noexcept

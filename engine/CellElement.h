@@ -45,6 +45,14 @@ public:
     // The charging step for a light level worked out by light().
     void charge (const Light& light) noexcept;
 
+    // The charging step's two parts on their own, for a caller that holds a
+    // part's conductance itself (neither part reads the other): the slow
+    // conductance after a light's excess has charged it from `slowFrom`, and
+    // the fast conductance after a light's reachableDb has charged it from
+    // `fastFrom` (charge() calls it only when the light reaches beyond it).
+    double slowAfterCharge (double slowFrom, double excess) const noexcept;
+    double fastAfterCharge (double fastFrom, double targetDb) const noexcept;
+
     // The charging step alone; the same result as charge (light (lightDb)).
     void drive (double lightDb) noexcept;
 
@@ -57,8 +65,8 @@ public:
     void clear() noexcept;
 
 private:
-    void chargeSlow (double excess) noexcept;
-    void chargeFast (double targetDb) noexcept;
+    static constexpr double nepersPerDb = 0.11512925464970229; // ln(10) / 20
+
     double kneeTerm (double ratio) const noexcept;
     double settle() noexcept;
 
@@ -66,3 +74,41 @@ private:
     template <typename Sample>
     void lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept;
 };
+
+inline double CellElement::slowAfterCharge (double slowFrom, double excess) const noexcept
+{
+    return excess > slowFrom ? slowFrom + (excess - slowFrom) * slowChargeCoefficient : slowFrom;
+}
+
+inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) const noexcept
+{
+    if (targetDb <= 0.0)
+        return fastFrom;
+    const double distanceDb = targetDb - 20.0 * std::log10 (1.0 + fastFrom);
+    if (distanceDb <= 0.0)
+        return fastFrom;
+
+    const double relative = distanceDb / targetDb;
+    double shape = 1.0;
+    if (chargeShapeExponent == 2.0)
+        shape = relative;
+    else if (chargeShapeExponent != 1.0)
+        shape = std::pow (relative, chargeShapeExponent - 1.0);
+    double step = distanceDb * nepersPerDb * chargeCoefficient * shape;
+
+    if (chargeKneeDb > 0.0)
+        step = step / (1.0 + kneeTerm (chargeKneeDb / targetDb));
+
+    // ln(1 + fast) grows by step
+    return std::exp (step) * (1.0 + fastFrom) - 1.0;
+}
+
+inline double CellElement::kneeTerm (double ratio) const noexcept
+{
+    if (chargeKneePower == 4.0)
+    {
+        const double square = ratio * ratio;
+        return square * square;
+    }
+    return fastPow (ratio, chargeKneePower);
+}
