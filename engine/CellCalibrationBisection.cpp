@@ -1,0 +1,312 @@
+// The bisection of a calibration path's table. Like the rest of the
+// calibration it runs in prepare and is large, so this file is optimised in
+// every build.
+#pragma GCC optimize("O2")
+
+#include "engine/CellCalibrationBisection.h"
+#include "engine/SteadyStateSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace cellcalibration
+{
+namespace
+{
+// Whether the table lookup at a drive level reads entry i (or the last entry):
+// it reads the two entries around the level.
+bool readsEntry (double driveLevel, int i)
+{
+    const double p = (driveLevel + 56.0) * 2.0;
+    return p > 0.0 && p >= i - 1;
+}
+
+// The light of every sample of entry i's period, read from the table as it
+// stands (entries above i are never reached). After the entry's first step
+// only the samples that read the entry itself change.
+void computeLights (const CalibrationWork& work, const float* table, int i, bool firstStep,
+                    std::vector<CellElement::Light>& lights)
+{
+    const double* row = work.levelRow (i);
+    for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
+        if (firstStep || readsEntry (row[l], i))
+            lights[l] = work.element.light (lookupDbTable (table, row[l], tableSize));
+}
+
+// One period of one part of the element, fast or slow, from a given state;
+// records the part's state after each sample.
+struct PartPeriod
+{
+    const CellElement::Light* lights = nullptr;
+    double* trajectory = nullptr;
+    double state = 0.0; // the start, then the end of the period
+};
+
+// Periods of the element's parts run side by side, sample by sample in one
+// loop, so that the processor overlaps their long dependency chains: several
+// of the fast part and at most one of the slow part. Each part charges and
+// decays as in the element's own sample (without reservoirs); neither reads
+// the other, so each runs on its own.
+template <int fastCount, bool withSlow>
+void runPartPeriods (const CellElement& element, int n, PartPeriod* fast, PartPeriod& slow)
+{
+    const double decay = element.decayCoefficient;
+    double fastStates[fastCount + 1];
+    for (int c = 0; c < fastCount; ++c)
+        fastStates[c] = fast[c].state;
+    double slowState = slow.state;
+
+    for (size_t l = 0; l < static_cast<size_t> (n); ++l)
+    {
+        for (int c = 0; c < fastCount; ++c)
+        {
+            const CellElement::Light& lit = fast[c].lights[l];
+            double state = fastStates[c];
+            if (lit.reachable > state)
+                state = element.fastAfterCharge (state, lit.reachableDb);
+            state -= state * decay;
+            if (state < 1e-10)
+                state = 0.0;
+            fast[c].trajectory[l] = state;
+            fastStates[c] = state;
+        }
+        if (withSlow)
+        {
+            slowState = element.slowAfterCharge (slowState, slow.lights[l].excess);
+            slowState -= slowState * decay;
+            if (slowState < 1e-10)
+                slowState = 0.0;
+            slow.trajectory[l] = slowState;
+        }
+    }
+    for (int c = 0; c < fastCount; ++c)
+        fast[c].state = fastStates[c];
+    slow.state = slowState;
+}
+
+template <bool withSlow>
+void runPartPeriods (const CalibrationWork& work, PartPeriod* fast, int fastCount, PartPeriod& slow)
+{
+    switch (fastCount)
+    {
+        case 0: runPartPeriods<0, withSlow> (work.element, work.n, fast, slow); break;
+        case 1: runPartPeriods<1, withSlow> (work.element, work.n, fast, slow); break;
+        case 2: runPartPeriods<2, withSlow> (work.element, work.n, fast, slow); break;
+        default: runPartPeriods<3, withSlow> (work.element, work.n, fast, slow); break;
+    }
+}
+
+struct WarmStart
+{
+    double fast = 0.0;
+    double slow = 0.0;
+    int fastIterations = 0; // what the last fast search took, most often what the next one takes
+};
+
+// Gain reduction in dB of the test sine under the conductance of one period
+// (both parts in their steady state).
+double achievedReduction (const CalibrationWork& work, const BisectionPoint& point)
+{
+    double sum = 0.0;
+    for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
+        sum += work.sineWeight[l] / (1.0 + (point.fastTrajectory[l] + point.slowTrajectory[l]));
+    return -20.0 * std::log10 ((1.0 / work.n) * sum);
+}
+
+// Bisects the light level of entry i until the element's steady response to
+// the entry's drive levels gives the target reduction. Each step searches the
+// fast part's and the slow part's steady state; the element's final period is
+// the two parts' last periods added. Returns |achieved - target|.
+//
+// The steps form one chain: each starts its searches from the previous step's
+// results. To shorten it, while the fast search checks an extrapolated state
+// (most often its result), the first period of both possible next steps runs
+// beside the check from that state; once the step has decided, the search of
+// the chosen next step carries on from it, and the other is dropped. Every
+// period that counts runs exactly as it would one after the other.
+class EntryBisection
+{
+public:
+    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm)
+        : work (work), table (table), i (i), target (target), warm (warm),
+          lo (i == 0 ? 0.0 : table[i - 1]), hi (lo + 32.0)
+    {
+    }
+
+    double run()
+    {
+        BisectionPoint& point = work.bisectionPoints[0];
+        point.setLevel (lo, hi);
+        table[i] = point.entry;
+        computeLights (work, table, i, true, point.lights);
+        fastSearch = SteadyStateSearch (warm.fast, point.ceiling);
+
+        double achieved = 0.0;
+        for (int step = 0; step < steps; ++step)
+        {
+            searchSteadyStates (step + 1 < steps);
+            achieved = achievedReduction (work, current());
+            if (step + 1 < steps)
+                moveOn (target > achieved);
+        }
+        return std::fabs (achieved - target);
+    }
+
+private:
+    static constexpr int steps = 16;
+
+    BisectionPoint& current() { return work.bisectionPoints[0]; }
+    BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
+
+    // Candidate 0 raises the level (target above the achieved reduction), candidate 1 lowers it.
+    void prepareCandidates()
+    {
+        BisectionPoint& point = current();
+        for (int k = 0; k < 2; ++k)
+        {
+            BisectionPoint& next = candidate (k);
+            next.setLevel (k == 0 ? point.entry : lo, k == 0 ? hi : point.entry);
+            next.lights = point.lights;
+            table[i] = next.entry;
+            computeLights (work, table, i, false, next.lights);
+        }
+        table[i] = point.entry;
+        candidatesPrepared = true;
+    }
+
+    // Runs the step's searches to their ends and leaves each part's period at
+    // its steady state in the current point; the fast search may already have
+    // run periods while the previous step decided.
+    void searchSteadyStates (bool speculate)
+    {
+        BisectionPoint& point = current();
+        const bool withSlow = work.element.inverseSaturation > 0.0;
+        SteadyStateSearch slowSearch (warm.slow, point.ceiling);
+        candidatesPrepared = false;
+        speculated = false;
+
+        while (! fastSearch.done() || (withSlow && ! slowSearch.done()))
+        {
+            PartPeriod fast[3];
+            int fastCount = 0;
+            const bool ahead = speculate && ! fastSearch.done() && fastSearch.checksAfter (std::max (1, warm.fastIterations));
+            if (! fastSearch.done())
+            {
+                point.fastStart = fastSearch.nextStart();
+                fast[fastCount++] = { point.lights.data(), point.fastTrajectory.data(), point.fastStart };
+            }
+            if (ahead)
+            {
+                if (! candidatesPrepared)
+                    prepareCandidates();
+                for (int k = 0; k < 2; ++k)
+                {
+                    BisectionPoint& next = candidate (k);
+                    nextSearch[k] = SteadyStateSearch (fastSearch.result(), next.ceiling);
+                    next.fastStart = nextSearch[k].nextStart();
+                    fast[fastCount++] = { next.lights.data(), next.fastTrajectory.data(), next.fastStart };
+                }
+            }
+            PartPeriod slow;
+            const bool slowRuns = withSlow && ! slowSearch.done();
+            if (slowRuns)
+            {
+                point.slowStart = slowSearch.nextStart();
+                slow = { point.lights.data(), point.slowTrajectory.data(), point.slowStart };
+                runPartPeriods<true> (work, fast, fastCount, slow);
+                slowSearch.periodEnded (slow.state);
+            }
+            else
+                runPartPeriods<false> (work, fast, fastCount, slow);
+
+            if (! fastSearch.done())
+                fastSearch.periodEnded (fast[0].state);
+            speculated = ahead && fastSearch.done();
+            if (speculated)
+                for (int k = 0; k < 2; ++k)
+                    nextEnd[k] = fast[1 + k].state;
+        }
+
+        const double fastState = fastSearch.result();
+        const double slowState = withSlow ? slowSearch.result() : 0.0;
+        settlePeriods (point, fastState, slowState);
+        warm.fast = fastState;
+        warm.fastIterations = fastSearch.iterations();
+        if (withSlow)
+            warm.slow = slowState;
+    }
+
+    // Makes each part's recorded period the one from its steady state (a
+    // search that ran out of iterations ends on a state it has not run from).
+    void settlePeriods (BisectionPoint& point, double fastState, double slowState)
+    {
+        const bool fastRan = point.fastStart == fastState;
+        const bool slowRan = point.slowStart == slowState;
+        PartPeriod fast { point.lights.data(), point.fastTrajectory.data(), fastState };
+        PartPeriod slow { point.lights.data(), point.slowTrajectory.data(), slowState };
+        if (! slowRan)
+            runPartPeriods<true> (work, &fast, fastRan ? 0 : 1, slow);
+        else if (! fastRan)
+            runPartPeriods<false> (work, &fast, 1, slow);
+        point.fastStart = fastState;
+        point.slowStart = slowState;
+    }
+
+    void moveOn (bool raise)
+    {
+        if (raise)
+            lo = current().entry;
+        else
+            hi = current().entry;
+
+        if (speculated)
+        {
+            const int k = raise ? 0 : 1;
+            std::swap (work.bisectionPoints[0], work.bisectionPoints[1 + k]);
+            fastSearch = nextSearch[k];
+            fastSearch.periodEnded (nextEnd[k]);
+        }
+        else
+        {
+            BisectionPoint& point = current();
+            point.setLevel (lo, hi);
+            table[i] = point.entry;
+            computeLights (work, table, i, false, point.lights);
+            fastSearch = SteadyStateSearch (warm.fast, point.ceiling);
+        }
+        table[i] = current().entry;
+    }
+
+    CalibrationWork& work;
+    float* const table;
+    const int i;
+    const double target;
+    WarmStart& warm;
+    double lo, hi;
+
+    SteadyStateSearch fastSearch;
+    SteadyStateSearch nextSearch[2];
+    double nextEnd[2] {};
+    bool candidatesPrepared = false;
+    bool speculated = false; // the chosen next step's first period has run
+};
+} // namespace
+
+// The warm starts begin with the path.
+void calibratePath (CalibrationWork& work, float* table, const float* curve, double& maxErrorDb)
+{
+    WarmStart warm;
+    for (int i = 0; i < tableSize; ++i)
+    {
+        const double target = calibrationtargets::read (curve, work.inputLevel[i]);
+        if (target <= 0.0)
+        {
+            table[i] = 0.0f;
+            continue;
+        }
+        maxErrorDb = std::max (maxErrorDb, EntryBisection (work, table, i, target, warm).run());
+    }
+}
+} // namespace cellcalibration
