@@ -1,13 +1,14 @@
 #include "engine/BiquadCoefficients.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+using samplemath::twoPi;
 
 double angularFrequency (double hz, double sampleRate)
 {

@@ -4,14 +4,16 @@
 // that both run exactly the same detector and side-chain filters.
 
 #include "engine/BiquadCoefficients.h"
-#include "engine/CellLookups.h"
+#include "engine/CellMath.h"
+#include "engine/GainCellParams.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace celldesign
 {
-constexpr double pi = 3.14159265358979323846;
+using samplemath::pi;
 
 inline double dbToGain (double dB)
 {

@@ -4,6 +4,8 @@
 
 #include "engine/CellElement.h"
 
+#include "engine/CellMath.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -4,7 +4,8 @@
 // light, three reservoirs that borrow charge from them while lit and give it
 // back afterwards, and a common decay. The cell's gain is 1 / (1 + G).
 
-#include "engine/CellLookups.h"
+#include "engine/CellLanes.h"
+#include "engine/GainCellParams.h"
 
 class CellElement
 {

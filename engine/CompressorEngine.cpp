@@ -1,5 +1,7 @@
 #include "engine/CompressorEngine.h"
 
+#include "engine/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,6 @@ namespace
 int samplesFor (double sampleRate, double seconds)
 {
     return (int) std::max (1L, std::lround (sampleRate * seconds));
-}
-
-float reductionDb (double gain)
-{
-    return (float) (-20.0 * std::log10 (std::max (gain, 1.0e-9)));
 }
 
 void zero (std::vector<float>& v)
@@ -304,8 +301,8 @@ double CompressorEngine::meterChannelGain (int channel) const
 
 void CompressorEngine::recordHistory (int n)
 {
-    grPeak[0] = std::max (grPeak[0], reductionDb (meterChannelGain (0)));
-    grPeak[1] = std::max (grPeak[1], reductionDb (meterChannelGain (1)));
+    grPeak[0] = std::max (grPeak[0], samplemath::reductionDb (meterChannelGain (0)));
+    grPeak[1] = std::max (grPeak[1], samplemath::reductionDb (meterChannelGain (1)));
 
     grHistoryCounter += n;
     if (grHistoryCounter < grHistoryInterval)

@@ -3,24 +3,15 @@
 
 #include "engine/CompressorEngine.h"
 
+#include "engine/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-// Silence for anything that is not finite or of magnitude 10000 or more.
-float guarded (float x)
-{
-    return std::abs (x) < 10000.0f ? x : 0.0f;
-}
-
-void stepTowards (float& value, float target, float step)
-{
-    if (value < target)
-        value = std::min (target, value + step);
-    else if (value > target)
-        value = std::max (target, value - step);
-}
+using samplemath::guarded;
+using samplemath::rampTowards;
 } // namespace
 
 void CompressorEngine::processInstance (CompressorInstance& instance, float* const* channels, int n, int offset,
@@ -159,7 +150,7 @@ void CompressorEngine::applyMix (CompressorInstance& instance, float* const* wor
         return;
     for (int i = 0; i < n; ++i)
     {
-        stepTowards (mixCurrent, mix, mixStep);
+        rampTowards (mixCurrent, mix, mixStep);
         for (int c = 0; c < numChannels; ++c)
         {
             const float dry = instance.delayedDry[c][(size_t) i];
@@ -172,7 +163,7 @@ void CompressorEngine::applyKeyListen (CompressorInstance& instance, float* cons
 {
     for (int i = 0; i < n; ++i)
     {
-        stepTowards (listenMix, listen, listenStep);
+        rampTowards (listenMix, listen, listenStep);
         for (int c = 0; c < numChannels; ++c)
             working[c][i] += (instance.delayedKey[c][(size_t) i] - working[c][i]) * listenMix;
     }

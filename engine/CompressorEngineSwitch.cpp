@@ -3,15 +3,14 @@
 
 #include "engine/CompressorEngine.h"
 
+#include "engine/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float reductionDb (double gain)
-{
-    return (float) (-20.0 * std::log10 (std::max (gain, 1.0e-9)));
-}
+using samplemath::reductionDb;
 
 // The cell of an instance that a source names.
 int cellIndex (CompressorEngine::SourceCell source) { return source + 1; }

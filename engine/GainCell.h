@@ -28,7 +28,8 @@
 #include "engine/BiquadCoefficients.h"
 #include "engine/CellCalibration.h"
 #include "engine/CellElement.h"
-#include "engine/CellLookups.h"
+#include "engine/CellMath.h"
+#include "engine/GainCellParams.h"
 #include "engine/HalfBandLanes.h"
 
 // One channel's controls, as the processor hands them to the engine.

@@ -2,6 +2,7 @@
 
 #include "engine/GainCell.h"
 #include "engine/OutputStage.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,24 +12,9 @@ using celllanes::Doubles;
 
 namespace
 {
-// Samples that are not finite or of magnitude 10000 or more count as silence.
-inline float guardSample (float sample) noexcept
-{
-    return std::fabs (sample) < 10000.0f ? sample : 0.0f;
-}
-
 using celllanes::flushTiny;
-
-inline void stepTowards (double& state, double target, double coefficient) noexcept
-{
-    state += (target - state) * coefficient;
-}
-
-inline void stepTowards (Doubles& state, Doubles target, double coefficient) noexcept
-{
-    state += (target - state) * coefficient;
-}
-
+using samplemath::guarded;
+using samplemath::onePoleStep;
 } // namespace
 
 // Everything one host sample needs at the oversampled rate. Only the entries
@@ -328,7 +314,7 @@ void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
     for (int n = 0; n < numSamples; ++n)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = delayDry (ch, guardSample (channels[ch][n]));
+            channels[ch][n] = delayDry (ch, guarded (channels[ch][n]));
         dryDelayIndex = (dryDelayIndex + 1) % latency;
     }
 }
@@ -370,18 +356,18 @@ void GainCell::advanceRamps (Frame& frame, int lane) noexcept
     limitPathOn = limitOn;
 
     const double r = rampCoefficient;
-    stepTowards (reductionGain, reductionGainTarget, r);
-    stepTowards (outputGain, outputGainTarget, r);
-    stepTowards (distortion, distortionTarget, r);
+    onePoleStep (reductionGain, reductionGainTarget, r);
+    onePoleStep (outputGain, outputGainTarget, r);
+    onePoleStep (distortion, distortionTarget, r);
 
     // a path that has just started settles before the crossfade moves
     if (pathWarmupCounter == 0)
-        stepTowards (limitMix, limitMixTarget, r);
+        onePoleStep (limitMix, limitMixTarget, r);
     else
         --pathWarmupCounter;
 
     if (activeHoldCounter == 0)
-        stepTowards (activeMix, activeMixTarget, r);
+        onePoleStep (activeMix, activeMixTarget, r);
     else
         --activeHoldCounter;
 
@@ -427,12 +413,12 @@ void GainCell::upsampleInputs (float* const* channels, const float* const* key, 
             entry[lane] = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float input = guardSample (channels[ch][n]);
+            const float input = guarded (channels[ch][n]);
             channels[ch][n] = input;
             frames[n].input[ch] = input;
             entry[ch] = input;
             if (key != nullptr)
-                entry[2 + ch] = guardSample (key[ch][n]);
+                entry[2 + ch] = guarded (key[ch][n]);
         }
     }
     if (oversamplingFactor == 4)
@@ -448,12 +434,12 @@ void GainCell::upsampleInputs (float* const* channels, const float* const* key, 
 
 Doubles GainCell::detect (Doubles input) noexcept
 {
-    stepTowards (detectorDcState, input, detectorDcCoefficient);
+    onePoleStep (detectorDcState, input, detectorDcCoefficient);
     flushTiny (detectorDcState);
     const Doubles h = input - detectorDcState;
 
-    stepTowards (detectorLowState, h, detectorLowCoefficient);
-    stepTowards (detectorHighState, h, detectorHighCoefficient);
+    onePoleStep (detectorLowState, h, detectorLowCoefficient);
+    onePoleStep (detectorHighState, h, detectorHighCoefficient);
     Doubles y = h + detectorLowAmount * detectorLowState + detectorHighAmount * (h - detectorHighState);
 
     for (int k = 0; k < 3; ++k)
@@ -482,7 +468,7 @@ void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Do
     celllanes::DoubleMask passes[4];
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        stepTowards (path.emphasis, detector[j], path.emphasisCoefficient);
+        onePoleStep (path.emphasis, detector[j], path.emphasisCoefficient);
         k[j] = (detector[j] + path.emphasisAmount * path.emphasis) * reductionGain;
         flushTiny (path.emphasis);
         const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
@@ -497,7 +483,7 @@ void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Do
     {
         const Doubles v = k[j] * xsimd::select (passes[j], Doubles (1.0), kneeGain[j]);
         const Doubles x = (v - path.inverse * path.inverseFeedback) * path.inverseScale;
-        stepTowards (path.inverse, x, path.emphasisCoefficient);
+        onePoleStep (path.inverse, x, path.emphasisCoefficient);
         flushTiny (path.inverse);
         magnitudes[j] = celllanes::magnitude (x);
         terms[j] = path.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);

@@ -1,12 +1,14 @@
 #include "engine/HalfBandFilters.h"
 
+#include "engine/SampleMath.h"
+
 #include <cmath>
 
 namespace halfband
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using samplemath::pi;
 
 // Modified Bessel function of the first kind, order 0: 30 terms of its series.
 double besselI0 (double x)

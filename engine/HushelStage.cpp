@@ -1,28 +1,20 @@
 #include "engine/HushelStage.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+using samplemath::guarded;
+using samplemath::rampTowards;
+using samplemath::twoPi;
+
 constexpr double butterworthQ = 0.70710678118654752440084436210485;
 constexpr double narrowBellQ = 2.0;
 constexpr double broadBellQ = 0.7;
-
-// Silence for anything that is not finite or of magnitude 10000 or more.
-double guarded (float x)
-{
-    return std::abs (x) < 10000.0f ? (double) x : 0.0;
-}
-
-// A linear step of at most `step` towards the target, landing on it exactly.
-void rampTowards (double& value, double target, double step)
-{
-    value = value < target ? std::min (target, value + step) : std::max (target, value - step);
-}
 } // namespace
 
 void HushelStage::prepare (double fs, int channels)

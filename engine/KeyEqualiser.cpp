@@ -1,13 +1,16 @@
 #include "engine/KeyEqualiser.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+using samplemath::rampTowards;
+using samplemath::twoPi;
+
 constexpr double frequencySnap = 1.0e-4;
 constexpr double gainSnap = 0.001;
 constexpr double qSnap = 1.0e-4;
@@ -32,14 +35,6 @@ bool glideTowards (double& value, double target, double coefficient, double snap
     if (std::abs (target - value) < snap)
         value = target;
     return true;
-}
-
-void stepTowards (double& value, double target, double step)
-{
-    if (value < target)
-        value = std::min (target, value + step);
-    else if (value > target)
-        value = std::max (target, value - step);
 }
 } // namespace
 
@@ -175,7 +170,7 @@ void KeyEqualiser::glide()
 void KeyEqualiser::advance()
 {
     for (int i = 0; i < numSections; ++i)
-        stepTowards (enable[i], enableTarget[i], enableStep);
+        rampTowards (enable[i], enableTarget[i], enableStep);
     lowPass.advanceCrossfade();
     if (++glideCounter == glideInterval)
     {

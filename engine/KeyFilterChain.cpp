@@ -1,26 +1,16 @@
 #include "engine/KeyFilterChain.h"
 
+#include "engine/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double sampleLimit = 10000.0;
 constexpr double highPassOffCutoff = 1000.0;
-
-// Silence for anything that is not finite or of magnitude 10000 or more.
-double guarded (double x)
-{
-    return std::abs (x) < sampleLimit ? x : 0.0;
-}
-
-void stepTowards (double& value, double target, double step)
-{
-    if (value < target)
-        value = std::min (target, value + step);
-    else if (value > target)
-        value = std::max (target, value - step);
-}
+using samplemath::guarded;
+using samplemath::rampTowards;
+using samplemath::sampleLimit;
 
 double mixed (double dry, double wet, double amount)
 {
@@ -130,9 +120,9 @@ void KeyFilterChain::glideEmphasis (int numSamples)
 
 void KeyFilterChain::advanceRamps()
 {
-    stepTowards (chainMix, chainMixTarget, rampStep);
-    stepTowards (externalMix, externalMixTarget, rampStep);
-    stepTowards (highPassMix, highPassMixTarget, rampStep);
+    rampTowards (chainMix, chainMixTarget, rampStep);
+    rampTowards (externalMix, externalMixTarget, rampStep);
+    rampTowards (highPassMix, highPassMixTarget, rampStep);
     highPass.advanceCrossfade();
     equaliser.advance();
 }

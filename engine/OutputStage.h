@@ -4,7 +4,9 @@
 // second- and third-order polynomial and a soft ceiling that is asymmetric
 // (positive samples approach 1.4808, negative ones -1.8079). Single precision.
 
-#include "engine/CellLookups.h"
+#include "engine/GainCellParams.h"
+
+#include <cmath>
 
 class OutputStage
 {

@@ -1,13 +1,14 @@
 #include "engine/PassFilter.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
+using samplemath::pi;
 constexpr double butterworthQ = 0.7071067811865476;
 constexpr double fourthOrderQ[2] { 0.541196100146197, 1.3065629648763766 };
 

@@ -1,10 +1,11 @@
 #include "processor/VantorProcessor.h"
 #include "editor/VantorEditor.h"
 
+#include "engine/CellMath.h"
+#include "engine/SampleMath.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -32,7 +33,7 @@ float peakOfCountedSamples (const float* samples, int numSamples, float peak)
     for (int i = 0; i < numSamples; ++i)
     {
         const float magnitude = std::abs (samples[i]);
-        if (magnitude > 0.0f && magnitude < 10000.0f && magnitude > peak)
+        if (magnitude > 0.0f && magnitude < samplemath::sampleLimit && magnitude > peak)
             peak = magnitude;
     }
     return peak;
@@ -42,20 +43,6 @@ int slopeFromIndex (float value)
 {
     static constexpr int slopes[3] = { 6, 12, 24 };
     return slopes[juce::jlimit (0, 2, (int) std::rint (value))];
-}
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatOf (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
 }
 
 std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& state, const char* id, float& defaultValue)
@@ -161,11 +148,11 @@ bool VantorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 std::uint64_t VantorProcessor::packLevel (float sum, float count)
 {
-    return (std::uint64_t) bitsOf (sum) | ((std::uint64_t) bitsOf (count) << 32);
+    return (std::uint64_t) cellmath::floatBits (sum) | ((std::uint64_t) cellmath::floatBits (count) << 32);
 }
 
-float VantorProcessor::levelSumOf (std::uint64_t word) { return floatOf ((std::uint32_t) (word & 0xffffffffu)); }
-float VantorProcessor::levelCountOf (std::uint64_t word) { return floatOf ((std::uint32_t) (word >> 32)); }
+float VantorProcessor::levelSumOf (std::uint64_t word) { return cellmath::bitsToFloat ((std::uint32_t) (word & 0xffffffffu)); }
+float VantorProcessor::levelCountOf (std::uint64_t word) { return cellmath::bitsToFloat ((std::uint32_t) (word >> 32)); }
 
 KeyFilterSettings VantorProcessor::keyFilterSettings() const
 {
@@ -319,12 +306,7 @@ void VantorProcessor::publishMeters (bool active)
 {
     for (int i = 0; i < 2; ++i)
     {
-        float reductionDb = 0.0f;
-        if (active)
-        {
-            const double g = engine.meterChannelGain (i);
-            reductionDb = (float) (-20.0 * std::log10 (std::max (1.0e-9, g)));
-        }
+        const float reductionDb = active ? samplemath::reductionDb (engine.meterChannelGain (i)) : 0.0f;
         gainReductionDb[i].store (reductionDb, std::memory_order_relaxed);
 
         auto word = levelAccumulators[i].load();

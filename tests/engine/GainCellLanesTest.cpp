@@ -5,7 +5,7 @@
 
 #include "engine/CellElement.h"
 #include "engine/CellLanes.h"
-#include "engine/CellLookups.h"
+#include "engine/CellMath.h"
 #include "engine/GainCell.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/CellLookups.h"
+#include "engine/CellMath.h"
 
 #include <gtest/gtest.h>
 
