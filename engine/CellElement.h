@@ -5,6 +5,7 @@
 // back afterwards, and a common decay. The cell's gain is 1 / (1 + G).
 
 #include "engine/CellLanes.h"
+#include "engine/CellMath.h"
 #include "engine/GainCellParams.h"
 
 class CellElement
