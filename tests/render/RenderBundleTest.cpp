@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -441,4 +442,20 @@ TEST (RenderBundle, EachSurprisingInputOrSettingGetsAWarning)
             expected += "kestrow-render: warning: " + (warning.rfind ("in.wav", 0) == 0 ? folder.path ("") : "") + warning + "\n";
         EXPECT_EQ (run.diagnostics, expected) << c.what;
     }
+}
+
+TEST (RenderBundle, TheSummaryCountsLoadingAndPreparingThePlugin)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.05, 300.0, 0.5)));
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav")));
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE (run.succeeded) << run.error;
+
+    // "rendered 0.05 s of audio in X s (...)": X is nearly all of the call, most of it loading.
+    const auto at = run.report.find ("of audio in ");
+    ASSERT_NE (at, std::string::npos) << run.report;
+    const double summarised = std::strtod (run.report.c_str() + at + 12, nullptr);
+    EXPECT_GE (summarised, 0.5 * wall - 0.01) << run.report << "the call took " << wall << " s";
 }
