@@ -106,19 +106,21 @@ struct ShownAffixes
                 units.addIfNotAlreadyThere (unit.substring (1));
     }
 
-    bool shows (const juce::StringArray& shown, const juce::String& typed) const
+    // Whether a typed prefix and unit are ones the texts show (or none).
+    bool show (const NumberText& typed) const
     {
-        return typed.isEmpty() || shown.contains (typed, true);
-    }
-
-    // The number in the unit the parameter's text reader reads: a unit with
-    // the prefix "k" ("kHz") is a thousand of the unit without it.
-    double inReaderUnit (const NumberText& parts) const
-    {
-        const bool thousands = parts.suffix.length() > 1 && parts.suffix.startsWithIgnoreCase ("k");
-        return thousands ? parts.number * 1000.0 : parts.number;
+        return (typed.prefix.isEmpty() || prefixes.contains (typed.prefix, true))
+               && (typed.suffix.isEmpty() || units.contains (typed.suffix, true));
     }
 };
+
+// The number in the unit the parameter's text reader reads: a unit with the
+// prefix "k" ("kHz") is a thousand of the unit without it.
+double inReaderUnit (const NumberText& parts)
+{
+    const bool thousands = parts.suffix.length() > 1 && parts.suffix.startsWithIgnoreCase ("k");
+    return thousands ? parts.number * 1000.0 : parts.number;
+}
 
 juce::String itemList (const juce::StringArray& items)
 {
@@ -211,12 +213,12 @@ bool readFloat (const juce::String& id, const juce::RangedAudioParameter& parame
     }
 
     const ShownAffixes affixes (parameter);
-    if (! affixes.shows (affixes.prefixes, parts.prefix) || ! affixes.shows (affixes.units, parts.suffix))
+    if (! affixes.show (parts))
     {
         error = "'" + typed + "' for '" + id + "' is not a number in its unit (" + range + ")";
         return false;
     }
-    const double number = affixes.inReaderUnit (parts);
+    const double number = inReaderUnit (parts);
     normalised = readPlainNumber (parameter, number);
     if (isBeyondTheRange (parameter, number, normalised))
     {
