@@ -3,6 +3,8 @@
 // Signals and a small driver shared by the engine tests.
 
 #include "engine/CompressorEngine.h"
+#include "engine/SampleMath.h"
+#include "tools/common/Noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +49,7 @@ namespace enginetest
 {
 inline CompressorEngineProbe probe (const CompressorEngine& engine) { return CompressorEngineProbe (engine); }
 
-constexpr double pi = 3.1415926535897932384626433832795;
+using samplemath::pi;
 
 // How many steps a ramp of the given float step takes from 0 to 1, stepped
 // the way the engine steps it.
@@ -66,23 +68,19 @@ struct Stereo
 };
 
 // A deterministic programme-like signal: two tones with a slow level swell,
-// plus white noise from a fixed linear congruential generator.
+// plus white noise from the shared deterministic generator.
 inline Stereo programme (int samples, double fs = 48000.0, double level = 0.4, std::uint32_t seed = 1)
 {
     Stereo s { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
-    std::uint32_t state = seed;
-    const auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (double) (state >> 8) / 8388608.0 - 1.0;
-    };
+    Noise noise (seed);
     for (int i = 0; i < samples; ++i)
     {
         const double t = i / fs;
         const double swell = 0.6 + 0.4 * std::sin (2.0 * pi * 1.3 * t);
         const double a = std::sin (2.0 * pi * 220.0 * t) + 0.5 * std::sin (2.0 * pi * 3100.0 * t);
         const double b = std::sin (2.0 * pi * 330.0 * t + 0.5) + 0.4 * std::sin (2.0 * pi * 1800.0 * t);
-        s.left[(size_t) i] = (float) (level * swell * (0.7 * a + 0.2 * noise()));
-        s.right[(size_t) i] = (float) (level * swell * (0.6 * b + 0.2 * noise()));
+        s.left[(size_t) i] = (float) (level * swell * (0.7 * a + 0.2 * noise.bipolar()));
+        s.right[(size_t) i] = (float) (level * swell * (0.6 * b + 0.2 * noise.bipolar()));
     }
     return s;
 }

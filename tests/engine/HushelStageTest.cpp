@@ -2,6 +2,8 @@
 // polarity, the untouched paths, clicks under automation and bad input.
 
 #include "engine/HushelStage.h"
+#include "engine/SampleMath.h"
+#include "tools/common/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
+using samplemath::pi;
 
 std::vector<float> sine (double hz, double fs, int samples, double amplitude = 0.25)
 {
@@ -315,11 +317,8 @@ TEST (HushelStage, StormedControlsMakeNoClicks)
     // The tone's own largest step at the strongest boost of all five sections.
     const double steadyBound = 0.2 * std::pow (10.0, 20.0 / 20.0) * 2.0 * pi * 110.0 / fs;
 
-    std::uint32_t seed = 2024u;
-    const auto next = [&seed] (int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return (int) ((seed >> 8) % (std::uint32_t) range);
-    };
+    Noise noise (2024u);
+    const auto next = [&noise] (int range) { return (int) ((noise.next() >> 8) % (std::uint32_t) range); };
     const double highs[] = { 0.0, 16000.0, 12000.0, 10000.0 };
     const double mids[] = { 0.0, 360.0, 700.0, 1600.0, 3200.0, 4800.0, 7200.0 };
     const double lows[] = { 0.0, 35.0, 60.0, 110.0, 220.0 };

@@ -1,4 +1,5 @@
 #include "engine/KeyFilterChain.h"
+#include "engine/SampleMath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
+using samplemath::pi;
 constexpr double fs = 48000.0;
 constexpr int blockSize = 480;
 

@@ -1,4 +1,5 @@
 #include "engine/Biquad.h"
+#include "engine/SampleMath.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
+using samplemath::pi;
 
 double magnitudeAt (const BiquadCoefficients& c, double hz, double fs)
 {

@@ -6,6 +6,7 @@
 
 #include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
+#include "tools/common/Noise.h"
 
 #include <climits>
 #include <cmath>
@@ -15,26 +16,15 @@
 
 namespace
 {
-// A fixed sequence of values in [0, 1).
-struct Noise
-{
-    std::uint32_t state = 20260u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return (float) (state >> 8) / 16777216.0f;
-    }
-};
-
 struct Fixture
 {
     Fixture()
     {
         // Known settings away from the defaults, with slot B active, so a
         // restore that changes anything shows in the saved bytes.
-        Noise seed;
+        Noise noise (20260u);
         for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (seed.next());
+            parameter->setValueNotifyingHost (noise.unit());
         processor.selectSlot (1);
         processor.getStateInformation (baseline);
     }

@@ -6,6 +6,7 @@
 
 #include "host/IsolatedHome.h"
 #include "processor/VantorProcessor.h"
+#include "tools/common/Noise.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +22,9 @@ struct Seed
 
 void setRandomly (VantorProcessor& processor, std::uint32_t seed)
 {
+    Noise noise (seed);
     for (auto* parameter : processor.getParameters())
-    {
-        seed = seed * 1664525u + 1013904223u;
-        parameter->setValueNotifyingHost ((float) (seed >> 8) / 16777216.0f);
-    }
+        parameter->setValueNotifyingHost (noise.unit());
 }
 
 bool write (const juce::File& folder, const Seed& seed)

@@ -3,6 +3,7 @@
 // dry mix and the Hushel section's mark on the spectrum.
 
 #include "host/Vst3Host.h"
+#include "tools/common/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,11 @@ struct Signal
 Signal programme()
 {
     Signal s { std::vector<float> (length), std::vector<float> (length) };
-    unsigned noise = 4242u;
+    Noise noise (4242u);
     for (int i = 0; i < length; ++i)
     {
         const double t = i / sampleRate;
-        noise = noise * 1664525u + 1013904223u;
-        const double hiss = 0.05 * ((double) (noise >> 8) / 16777216.0 - 0.5);
+        const double hiss = 0.05 * (noise.unit() - 0.5);
         const double swell = 0.5 + 0.3 * std::sin (2.0 * 3.141592653589793 * 2.0 * t);
         s.left[(size_t) i] = (float) (swell * std::sin (2.0 * 3.141592653589793 * 220.0 * t) + hiss);
         s.right[(size_t) i] = (float) (swell * std::sin (2.0 * 3.141592653589793 * 950.0 * t) - hiss);

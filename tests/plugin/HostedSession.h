@@ -6,8 +6,8 @@
 // reliability tests (allocation, round trip, stress and load).
 
 #include "host/Vst3Host.h"
+#include "tools/common/Noise.h"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,30 +18,6 @@ enum class KeyBus
     disabled,
     mono,
     stereo
-};
-
-// A small deterministic generator (a 32-bit linear congruential step).
-class Noise
-{
-public:
-    explicit Noise (std::uint32_t seed) : state (seed) {}
-
-    std::uint32_t next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    }
-
-    // Uniform in [0, 1).
-    float unit() { return (float) (next() >> 8) / 16777216.0f; }
-
-    // Uniform in [-1, 1).
-    float bipolar() { return 2.0f * unit() - 1.0f; }
-
-    int below (int n) { return (int) (next() % (std::uint32_t) n); }
-
-private:
-    std::uint32_t state;
 };
 
 class HostedSession

@@ -4,6 +4,7 @@
 // and read back through libsndfile, and renders run in-process.
 
 #include "host/Vst3Host.h"
+#include "tools/common/Noise.h"
 #include "tools/render/RenderJob.h"
 
 #include <sndfile.h>
@@ -60,14 +61,13 @@ inline Audio makeTone (int numChannels, int sampleRate, double seconds, double h
 {
     Audio audio { sampleRate, std::vector<std::vector<float>> ((size_t) numChannels) };
     const auto frames = (size_t) std::lround (seconds * sampleRate);
-    std::uint32_t state = seed;
+    Noise noise (seed);
     for (int c = 0; c < numChannels; ++c)
         for (size_t i = 0; i < frames; ++i)
         {
-            state = state * 1664525u + 1013904223u;
-            const double noise = (double) (state >> 8) / 8388608.0 - 1.0;
+            const double hiss = noise.bipolar();
             const double phase = 2.0 * juce::MathConstants<double>::pi * hz * (double) i / sampleRate + c;
-            audio.channels[(size_t) c].push_back ((float) (amplitude * (0.95 * std::sin (phase) + 0.05 * noise)));
+            audio.channels[(size_t) c].push_back ((float) (amplitude * (0.95 * std::sin (phase) + 0.05 * hiss)));
         }
     return audio;
 }

@@ -6,6 +6,8 @@
 // filter settings with every section on.
 
 #include "engine/KeyFilterSettings.h"
+#include "engine/SampleMath.h"
+#include "tools/common/Noise.h"
 
 #include <cmath>
 #include <vector>
@@ -16,17 +18,16 @@ struct BenchProgramme
 
     explicit BenchProgramme (double rate)
     {
-        constexpr double pi = 3.141592653589793;
+        using samplemath::pi;
         const auto length = static_cast<size_t> (rate * 4.0);
         for (auto* v : { &left, &right, &keyLeft, &keyRight })
             v->resize (length);
-        unsigned noise = 777u;
+        Noise noise (777u);
         for (size_t i = 0; i < length; ++i)
         {
             const double t = static_cast<double> (i) / rate;
             const double swing = 0.3 + 0.25 * std::sin (2.0 * pi * 0.7 * t);
-            noise = noise * 1664525u + 1013904223u;
-            const double hiss = 0.02 * (static_cast<double> (noise >> 8) / 16777216.0 - 0.5);
+            const double hiss = 0.02 * (noise.unit() - 0.5);
             left[i] = static_cast<float> (swing * std::sin (2.0 * pi * 220.0 * t) + hiss);
             right[i] = static_cast<float> (0.8 * swing * std::sin (2.0 * pi * 1310.0 * t) - hiss);
             keyLeft[i] = static_cast<float> (0.4 * std::sin (2.0 * pi * 90.0 * t) * (0.5 + 0.5 * std::sin (2.0 * pi * 2.0 * t)));

@@ -3,6 +3,7 @@
 // of 32 and 512 samples.
 
 #include "engine/HushelStage.h"
+#include "engine/SampleMath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using samplemath::pi;
 
 // The audio thread runs blocks with denormals flushed; so does the benchmark.
 void flushDenormals()

@@ -1,7 +1,8 @@
 #include "tools/render/TestSignal.h"
 
+#include "tools/common/Noise.h"
+
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -10,20 +11,13 @@ constexpr double segmentSeconds = 0.75;
 constexpr double loudDb = -4.0;
 constexpr double quietDb = -24.0;
 constexpr double partials[] = { 110.0, 220.0, 330.0, 495.0 };
-
-// Deterministic noise, so every run renders the same signal.
-float nextNoise (std::uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-}
 } // namespace
 
 juce::AudioBuffer<float> makeTestSignal (double sampleRate)
 {
     const int length = (int) std::lround (seconds * sampleRate);
     juce::AudioBuffer<float> buffer (2, length);
-    std::uint32_t noiseState = 12345u;
+    Noise noise (12345u); // deterministic, so every run renders the same signal
 
     for (int i = 0; i < length; ++i)
     {
@@ -38,8 +32,8 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate)
             tone += std::sin (2.0 * juce::MathConstants<double>::pi * partials[p] * t) / (double) (p + 1);
 
         const double value = level * envelope * 0.5 * tone;
-        buffer.setSample (0, i, (float) value + 0.01f * nextNoise (noiseState));
-        buffer.setSample (1, i, (float) (0.9 * value) + 0.01f * nextNoise (noiseState));
+        buffer.setSample (0, i, (float) value + 0.01f * noise.bipolar());
+        buffer.setSample (1, i, (float) (0.9 * value) + 0.01f * noise.bipolar());
     }
     return buffer;
 }
