@@ -19,7 +19,9 @@
 //   of the shared element of linked channels.
 // - Half-band filters: four floats, the chains of audio channels 0 and 1 and
 //   key channels 0 and 1 (HalfBandLanes.h), a run of host samples at a time;
-//   a chain without a signal runs on zeros.
+//   a chain without a signal runs on zeros. Their kernels are chosen at run
+//   time (LaneTargets.h): SSE2 one entry of four chains per vector, AVX2 two
+//   consecutive entries, AVX-512 four.
 // - Element steps and the output stage run per channel.
 // Each lane does the scalar arithmetic in the scalar order, so results are
 // bit-identical to one channel at a time; only the lights' elementary

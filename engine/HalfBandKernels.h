@@ -32,14 +32,18 @@ template <int numTaps, typename Vector>
 {
     using namespace lanevectors;
     constexpr int entries = widthOf<Vector> / chains;
+    Vector taps[static_cast<unsigned> (numTaps)];
+    for (int k = 0; k < numTaps; ++k)
+        taps[k] = splat<Vector> (design.coefficients[k]);
+    const Vector twoCentre = splat<Vector> (design.twoCentre);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
         const float* x = input + i * chains;
-        const Vector first = splat<Vector> (design.twoCentre) * load<Vector> (x - numTaps * chains);
+        const Vector first = twoCentre * load<Vector> (x - numTaps * chains);
         Vector sum = broadcast<Vector> (0.0f);
         for (int k = 0; k < numTaps; ++k)
-            sum = sum + splat<Vector> (design.coefficients[k])
+            sum = sum + taps[k]
                             * (load<Vector> (x + (k + 1 - numTaps) * chains) + load<Vector> (x - (numTaps + k) * chains));
         const Vector second = broadcast<Vector> (2.0f) * sum;
         for (int e = 0; e < entries; ++e)
@@ -62,29 +66,39 @@ template <int numTaps, typename Vector>
 {
     using namespace lanevectors;
     constexpr int entries = widthOf<Vector> / chains;
+    Vector taps[static_cast<unsigned> (numTaps)];
+    for (int k = 0; k < numTaps; ++k)
+        taps[k] = splat<Vector> (design.coefficients[k]);
+    const Vector centre = splat<Vector> (design.centre);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
         const float* s = later + i * chains;
-        Vector sum = splat<Vector> (design.coefficients[0]) * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
-        sum = sum + splat<Vector> (design.centre) * load<Vector> (earlier + (i + 1 - numTaps) * chains);
+        Vector sum = taps[0] * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
+        sum = sum + centre * load<Vector> (earlier + (i + 1 - numTaps) * chains);
         for (int k = 1; k < numTaps; ++k)
-            sum = sum + splat<Vector> (design.coefficients[k])
+            sum = sum + taps[k]
                             * (load<Vector> (s + (k + 1 - numTaps) * chains) + load<Vector> (s - (numTaps + k) * chains));
         store (destination + i * chains, sum);
     }
     return i;
 }
 
-template <int numTaps>
-void upsampleRun (const float* input, int count, float* destination, const SplatDesign<numTaps>& design) noexcept
+// Upsampling and decimation of a whole run with vectors of Vector, the inputs
+// that do not fill a whole one with four lanes.
+template <int numTaps, typename Vector>
+[[gnu::always_inline]] inline void upsampleRun (const float* input, int count, float* destination,
+                                               const SplatDesign<numTaps>& design) noexcept
 {
-    upsampleEntries<numTaps, lanevectors::Floats<chains>> (input, 0, count, destination, design);
+    const int done = upsampleEntries<numTaps, Vector> (input, 0, count, destination, design);
+    upsampleEntries<numTaps, lanevectors::Floats<chains>> (input, done, count, destination, design);
 }
 
-template <int numTaps>
-void downsampleRun (const float* later, const float* earlier, int count, float* destination, const SplatDesign<numTaps>& design) noexcept
+template <int numTaps, typename Vector>
+[[gnu::always_inline]] inline void downsampleRun (const float* later, const float* earlier, int count, float* destination,
+                                                 const SplatDesign<numTaps>& design) noexcept
 {
-    downsampleEntries<numTaps, lanevectors::Floats<chains>> (later, earlier, 0, count, destination, design);
+    const int done = downsampleEntries<numTaps, Vector> (later, earlier, 0, count, destination, design);
+    downsampleEntries<numTaps, lanevectors::Floats<chains>> (later, earlier, done, count, destination, design);
 }
 } // namespace halfband

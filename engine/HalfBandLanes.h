@@ -15,6 +15,7 @@
 
 #include "engine/HalfBandFilters.h"
 #include "engine/HalfBandKernels.h"
+#include "engine/LaneTargets.h"
 
 #include <cstring>
 
@@ -41,7 +42,11 @@ public:
     // entry 2i of destination is the earlier output of input i, 2i + 1 the later.
     void upsample (int count, float* destination) noexcept
     {
-        upsampleRun<numTaps> (upsampleBuffer + upsampleHistory * chains, count, destination, splatDesign);
+        const float* input = upsampleBuffer + upsampleHistory * chains;
+        if constexpr (numTaps == 12)
+            lanetargets::kernels->upsampleLong (input, count, destination, splatDesign);
+        else
+            lanetargets::kernels->upsampleShort (input, count, destination, splatDesign);
         keepHistory (upsampleBuffer, upsampleHistory, count);
     }
 
@@ -49,8 +54,12 @@ public:
     // run into count entries of destination.
     void downsample (int count, float* destination) noexcept
     {
-        downsampleRun<numTaps> (laterBuffer + laterHistory * chains, earlierBuffer + earlierHistory * chains, count,
-                                destination, splatDesign);
+        const float* later = laterBuffer + laterHistory * chains;
+        const float* earlier = earlierBuffer + earlierHistory * chains;
+        if constexpr (numTaps == 12)
+            lanetargets::kernels->downsampleLong (later, earlier, count, destination, splatDesign);
+        else
+            lanetargets::kernels->downsampleShort (later, earlier, count, destination, splatDesign);
         keepHistory (laterBuffer, laterHistory, count);
         keepHistory (earlierBuffer, earlierHistory, count);
     }

@@ -32,7 +32,7 @@ template <typename Vector>
 }
 
 template <typename Vector>
-[[gnu::always_inline]] inline void store (float* destination, Vector value) noexcept
+[[gnu::always_inline]] inline void store (float* destination, const Vector& value) noexcept
 {
     std::memcpy (destination, &value, sizeof value);
 }
@@ -49,14 +49,18 @@ template <typename Vector>
 {
     return broadcast<Vector> (value, std::make_index_sequence<widthOf<Vector>> {});
 }
-// A value stored four times (16-byte aligned), in every lane: at four lanes
-// one aligned load, wider a broadcast of the first copy.
+// A value stored four times (16-byte aligned), in every lane: the four copies
+// loaded once and repeated across a wider vector.
+template <typename Vector, std::size_t... lane>
+[[gnu::always_inline]] inline Vector splat (const float* fourCopies, std::index_sequence<lane...>) noexcept
+{
+    const Floats<4> four = *reinterpret_cast<const Floats<4>*> (__builtin_assume_aligned (fourCopies, 16));
+    return __builtin_shufflevector (four, four, (lane % 4)...);
+}
+
 template <typename Vector>
 [[gnu::always_inline]] inline Vector splat (const float* fourCopies) noexcept
 {
-    if constexpr (widthOf<Vector> == 4)
-        return *reinterpret_cast<const Vector*> (__builtin_assume_aligned (fourCopies, 16));
-    else
-        return broadcast<Vector> (fourCopies[0]);
+    return splat<Vector> (fourCopies, std::make_index_sequence<widthOf<Vector>> {});
 }
 } // namespace lanevectors

@@ -1,0 +1,108 @@
+// Every compiled width of the lane kernels against the baseline (SSE2): the
+// engine's output over the same programme must be the same bit for bit in
+// every stereo mode, Compress and Limit, with and without key sections, at
+// fourfold and twofold oversampling. A target this machine lacks is skipped
+// and named in the output.
+
+#include "engine/LaneTargets.h"
+#include "CompressorEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+using namespace enginetest;
+
+namespace
+{
+struct Setting
+{
+    double rate;
+    int stereoMode;
+    bool limit;
+    bool keySections;
+};
+
+Stereo render (const Setting& s, const Stereo& input)
+{
+    const auto engine = makeEngine (s.rate, 2, 512, [&] (CompressorEngine& e) {
+        e.stereoMode = s.stereoMode;
+        e.channelSettings[0] = { 0.7, 0.5, s.limit };
+        e.channelSettings[1] = { 0.6, 0.45, s.limit };
+        if (s.keySections)
+            e.keySettings = busyKeyFilter();
+    });
+    // odd block lengths leave runs that do not fill a wide vector
+    return run (*engine, input, 509);
+}
+
+// Restores the target in use when the test ends.
+struct TargetRestorer
+{
+    lanetargets::Target before = lanetargets::active();
+    ~TargetRestorer() { lanetargets::choose (before); }
+};
+} // namespace
+
+TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
+{
+    const TargetRestorer restorer;
+    std::vector<Setting> settings;
+    for (double rate : { 44100.0, 96000.0 })
+        for (int mode : { 0, 1, 2 })
+            for (bool limit : { false, true })
+                settings.push_back ({ rate, mode, limit, mode == 0 && ! limit });
+    const Stereo input = programme (24000, 48000.0, 0.8);
+
+    ASSERT_EQ (lanetargets::choose (lanetargets::Target::sse2), lanetargets::Target::sse2);
+    std::vector<Stereo> baseline;
+    for (const Setting& s : settings)
+        baseline.push_back (render (s, input));
+
+    for (lanetargets::Target target : lanetargets::allTargets)
+    {
+        if (target == lanetargets::Target::sse2)
+            continue;
+        if (! lanetargets::isAvailable (target))
+        {
+            std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
+            continue;
+        }
+        ASSERT_EQ (lanetargets::choose (target), target);
+        for (size_t i = 0; i < settings.size(); ++i)
+        {
+            const Setting& s = settings[i];
+            const Stereo out = render (s, input);
+            EXPECT_EQ (std::memcmp (out.left.data(), baseline[i].left.data(), sizeof (float) * out.size()), 0)
+                << lanetargets::nameOf (target) << " at " << s.rate << " Hz, mode " << s.stereoMode << (s.limit ? " Limit" : " Compress");
+            EXPECT_EQ (std::memcmp (out.right.data(), baseline[i].right.data(), sizeof (float) * out.size()), 0)
+                << lanetargets::nameOf (target) << " at " << s.rate << " Hz, mode " << s.stereoMode << (s.limit ? " Limit" : " Compress");
+        }
+        std::cout << "[ COMPARED ] " << lanetargets::nameOf (target) << " against sse2\n";
+    }
+}
+
+TEST (LaneTargets, AMissingTargetFallsBackToTheWidestOneBelowIt)
+{
+    const TargetRestorer restorer;
+    EXPECT_EQ (lanetargets::choose (lanetargets::Target::sse2), lanetargets::Target::sse2);
+    const lanetargets::Target widest = lanetargets::choose (lanetargets::Target::avx512);
+    EXPECT_TRUE (lanetargets::isAvailable (widest));
+    EXPECT_EQ (widest == lanetargets::Target::avx512, lanetargets::isAvailable (lanetargets::Target::avx512));
+    EXPECT_EQ (widest != lanetargets::Target::sse2, lanetargets::isAvailable (lanetargets::Target::avx2));
+}
+
+// The suite's baseline run sets KESTROW_LANES=sse2: the whole suite then runs
+// on the kernels a processor with SSE2 alone runs.
+TEST (LaneTargets, TheEnvironmentNamesTheTargetInUseFromTheStart)
+{
+    const char* named = std::getenv ("KESTROW_LANES");
+    if (named == nullptr)
+        GTEST_SKIP() << "KESTROW_LANES is not set";
+    for (lanetargets::Target target : lanetargets::allTargets)
+        if (std::strcmp (named, lanetargets::nameOf (target)) == 0 && lanetargets::isAvailable (target))
+            EXPECT_EQ (lanetargets::active(), target);
+    std::cout << "lane kernels in use: " << lanetargets::nameOf (lanetargets::active()) << "\n";
+}
