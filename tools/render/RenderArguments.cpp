@@ -140,10 +140,10 @@ juce::String usageText()
              "--block N        samples per block, 1 .. "
            + juce::String (largestBlockSize)
            + " (default 512).\n"
-             "--plugin BUNDLE  the VST 3 bundle (default: "
+             "--plugin BUNDLE  the VST 3 bundle (default: $KESTROW_VST3 when it is set, else\n"
+             "                 "
            + vst3host::builtBundle().getFullPathName()
-           + ",\n"
-             "                 or $KESTROW_VST3 when it is set).\n"
+           + ").\n"
              "--list           every parameter with ID, name, range or items, and default.\n";
 }
 
