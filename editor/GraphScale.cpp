@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace graphscale
+namespace GraphScale
 {
 namespace
 {
@@ -56,4 +56,4 @@ void spectrumPoints (const float* levelsDb, double sampleRate, juce::Rectangle<f
             points.emplace_back (rect.getX() + rect.getWidth() * frequencyFraction (binFrequency (k, sampleRate)),
                                  rect.getBottom() - spectrumHeight (levelsDb[k]) * rect.getHeight());
 }
-} // namespace graphscale
+} // namespace GraphScale

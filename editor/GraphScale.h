@@ -8,7 +8,7 @@
 // logarithmically from 20 Hz (left edge) to 20 kHz (right edge); the
 // spectrum shows -90 dB (bottom) to -6 dB (top) and the key curve +-24 dB
 // about the middle line.
-namespace graphscale
+namespace GraphScale
 {
 constexpr double lowestHz = 20.0;
 constexpr double highestHz = 20000.0;
@@ -36,4 +36,4 @@ float curveLevel (double magnitude);
 // levels, from the lowest frequency up.
 void spectrumPoints (const float* levelsDb, double sampleRate, juce::Rectangle<float> rect,
                      std::vector<juce::Point<float>>& points);
-} // namespace graphscale
+} // namespace GraphScale

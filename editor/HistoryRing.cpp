@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace historyring
+namespace HistoryRing
 {
 std::uint32_t copyNewEntries (const GainReductionEntry* engineRing, std::uint32_t end, std::uint32_t& readCount,
                               GainReductionEntry* panelRing, std::uint32_t& received)
@@ -55,4 +55,4 @@ void reduceToColumns (const GainReductionEntry* panelRing, std::uint32_t receive
         columns.push_back (column);
     }
 }
-} // namespace historyring
+} // namespace HistoryRing

@@ -14,7 +14,7 @@
 // 5 ms, so between two timer ticks it cannot lap the panel's reader unless
 // the message thread stalls for about 20 s; then only the newest 4096
 // entries are taken and the rest are skipped.
-namespace historyring
+namespace HistoryRing
 {
 constexpr std::uint32_t size = 4096;
 constexpr std::uint32_t mask = size - 1;
@@ -40,4 +40,4 @@ struct Column
 // than the first received entry get no point and are left out.
 void reduceToColumns (const GainReductionEntry* panelRing, std::uint32_t received, int windowEntries, int columnCount,
                       std::vector<Column>& columns);
-} // namespace historyring
+} // namespace HistoryRing

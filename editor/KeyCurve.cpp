@@ -8,7 +8,7 @@
 
 double KeyCurve::pointFrequency (int point)
 {
-    return graphscale::lowestHz * std::pow (1000.0, point / (double) (numPoints - 1));
+    return GraphScale::lowestHz * std::pow (1000.0, point / (double) (numPoints - 1));
 }
 
 KeyFilterSettings KeyCurve::settingsFrom (const VantorProcessor& processor)
@@ -32,6 +32,6 @@ bool KeyCurve::update (const KeyFilterSettings& settings, double sampleRate)
     chain.setSettings (settings, false);
 
     for (int l = 0; l < numPoints; ++l)
-        pointLevels[(size_t) l] = graphscale::curveLevel (chain.magnitudeAt (pointFrequency (l)));
+        pointLevels[(size_t) l] = GraphScale::curveLevel (chain.magnitudeAt (pointFrequency (l)));
     return true;
 }

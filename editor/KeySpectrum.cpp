@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace keyspectrum
+namespace KeySpectrum
 {
 namespace
 {
@@ -31,4 +31,4 @@ void update (const float* keyScope, int writeIndex, juce::dsp::FFT& fft, float* 
         levelsDb[k] = std::max (levelsDb[k] - fallPerUpdateDb, db);
     }
 }
-} // namespace keyspectrum
+} // namespace KeySpectrum

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace meterballistics
+namespace MeterBallistics
 {
 namespace
 {
@@ -78,4 +78,4 @@ bool meanLevelOf (float sum, float count, double& level)
     level = (double) (sum / count);
     return true;
 }
-} // namespace meterballistics
+} // namespace MeterBallistics

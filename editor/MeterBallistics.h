@@ -4,7 +4,7 @@
 // tick, the damped spring that moves a needle, and the position a needle
 // heads for in each meter mode. Positions are on the meter's 0..1 scale,
 // where the dB mark d sits at 10^((d - 3) / 20).
-namespace meterballistics
+namespace MeterBallistics
 {
 constexpr double lowerStop = -0.02;
 constexpr double upperStop = 1.06;
@@ -44,4 +44,4 @@ double meterTarget (int meterMode, float grDb, double level);
 // The mean absolute level sum / count, in single precision as the sums are
 // kept; false (level untouched) without samples or with a sum not finite.
 bool meanLevelOf (float sum, float count, double& level);
-} // namespace meterballistics
+} // namespace MeterBallistics

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace presets
+namespace Presets
 {
 namespace
 {
@@ -108,4 +108,4 @@ int indexOfName (const juce::String& storedName)
 
     return index;
 }
-} // namespace presets
+} // namespace Presets

@@ -10,7 +10,7 @@ class VantorProcessor;
 
 // Applying and recognising the built-in presets, on the message thread. The
 // panel's preset box is a front end to these.
-namespace presets
+namespace Presets
 {
 // One parameter a preset sets, with its real value.
 struct PresetSetting
@@ -45,4 +45,4 @@ bool presetMatches (const juce::AudioProcessorValueTreeState& state, int index);
 // The table index of a stored preset name: an empty name stands for
 // "Default" (0), a name of no entry gives -1.
 int indexOfName (const juce::String& storedName);
-} // namespace presets
+} // namespace Presets

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace topbartexts
+namespace TopBarTexts
 {
 juce::String matchText (bool matchOn, bool measurementValid, float matchGainDb)
 {
@@ -23,4 +23,4 @@ juce::String copyText (int activeSlot)
 {
     return activeSlot != 0 ? "B > A" : "A > B";
 }
-} // namespace topbartexts
+} // namespace TopBarTexts

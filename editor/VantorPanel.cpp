@@ -28,7 +28,7 @@ VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (
     startCaptures();
     setWantsKeyboardFocus (true);
     setSize (944, 840);
-    historyColumns.reserve (historyring::size);
+    historyColumns.reserve (HistoryRing::size);
     spectrumLine.reserve (1024);
     lastTickSeconds = PanelClock::nowSeconds();
     startTimer (16);

@@ -111,7 +111,7 @@ public:
     std::vector<GainReductionEntry> grHistory = std::vector<GainReductionEntry> (4096, GainReductionEntry {});
     // Wrapping counts: see HistoryRing.h.
     std::uint32_t grHistoryReadCount = 0, grHistoryReceived = 0;
-    std::vector<historyring::Column> historyColumns;
+    std::vector<HistoryRing::Column> historyColumns;
     std::vector<juce::Point<float>> spectrumLine;
     KeyCurve keyCurve;
 

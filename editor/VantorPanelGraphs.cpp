@@ -33,7 +33,7 @@ juce::Font plainFont (float height)
 
 float xOf (double hz, juce::Rectangle<float> rect)
 {
-    return rect.getX() + rect.getWidth() * graphscale::frequencyFraction (hz);
+    return rect.getX() + rect.getWidth() * GraphScale::frequencyFraction (hz);
 }
 
 // The history's dB axis runs downwards: 0 dB at the top, 20 dB at the bottom.
@@ -89,8 +89,8 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
         g.drawText (text, juce::Rectangle<int> ((int) xOf (hz, rect) + 3, (int) (gy + gh) - 13, 30, 12),
                     juce::Justification::centredLeft, true);
 
-    const double fs = graphscale::displaySampleRate (processor.getSampleRate());
-    graphscale::spectrumPoints (spectrumDb.data(), fs, rect, spectrumLine);
+    const double fs = GraphScale::displaySampleRate (processor.getSampleRate());
+    GraphScale::spectrumPoints (spectrumDb.data(), fs, rect, spectrumLine);
 
     juce::Path line;
     line.preallocateSpace ((int) spectrumLine.size() * 3 + 1);
@@ -107,7 +107,7 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
 
 void VantorPanel::drawKeyCurve (juce::Graphics& g, juce::Rectangle<float> rect)
 {
-    const double fs = graphscale::displaySampleRate (processor.getSampleRate());
+    const double fs = GraphScale::displaySampleRate (processor.getSampleRate());
     keyCurve.update (KeyCurve::settingsFrom (processor), fs);
 
     const float middle = rect.getY() + 0.5f * rect.getHeight();
@@ -130,7 +130,7 @@ void VantorPanel::drawGainReductionHistory (juce::Graphics& g, juce::Rectangle<f
 {
     const float gx = rect.getX(), gy = rect.getY(), gw = rect.getWidth(), gh = rect.getHeight();
     const auto& engine = processor.engine;
-    const int window = historyring::windowSize (engine.sampleRate, engine.grHistoryInterval);
+    const int window = HistoryRing::windowSize (engine.sampleRate, engine.grHistoryInterval);
 
     g.setColour (gridInk);
     for (const int db : historyGridDb)
@@ -142,7 +142,7 @@ void VantorPanel::drawGainReductionHistory (juce::Graphics& g, juce::Rectangle<f
     if (shown >= 2)
     {
         const int columnCount = std::max (2, (int) gw);
-        historyring::reduceToColumns (grHistory.data(), grHistoryReceived, window, columnCount, historyColumns);
+        HistoryRing::reduceToColumns (grHistory.data(), grHistoryReceived, window, columnCount, historyColumns);
 
         juce::Path fill, line0, line1;
         bool first = true;

@@ -22,9 +22,9 @@ void VantorPanel::timerCallback()
     const std::uint32_t k = tickCount;
 
     const double now = PanelClock::nowSeconds();
-    const double dt = meterballistics::clampTickSeconds (now - lastTickSeconds);
+    const double dt = MeterBallistics::clampTickSeconds (now - lastTickSeconds);
     lastTickSeconds = now;
-    const int subSteps = meterballistics::subStepCount (dt);
+    const int subSteps = MeterBallistics::subStepCount (dt);
 
     updateMeter (0, dt, subSteps);
     updateMeter (1, dt, subSteps);
@@ -43,13 +43,13 @@ void VantorPanel::updateMeter (int channel, double dt, int subSteps)
     auto& strip = strips[channel];
 
     const auto word = processor.levelAccumulators[channel].exchange (0);
-    meterballistics::meanLevelOf (VantorProcessor::levelSumOf (word), VantorProcessor::levelCountOf (word), strip.level);
+    MeterBallistics::meanLevelOf (VantorProcessor::levelSumOf (word), VantorProcessor::levelCountOf (word), strip.level);
 
     const float grDb = processor.gainReductionDb[channel].load (std::memory_order_relaxed);
-    const double target = meterballistics::meterTarget (meterMode, grDb, strip.level);
+    const double target = MeterBallistics::meterTarget (meterMode, grDb, strip.level);
 
-    meterballistics::Needle needle { strip.needlePosition, strip.needleVelocity };
-    meterballistics::advance (needle, target, dt, subSteps);
+    MeterBallistics::Needle needle { strip.needlePosition, strip.needleVelocity };
+    MeterBallistics::advance (needle, target, dt, subSteps);
     strip.needlePosition = needle.position;
     strip.needleVelocity = needle.velocity;
 
@@ -60,7 +60,7 @@ void VantorPanel::copyHistory()
 {
     auto& engine = processor.engine;
     const std::uint32_t end = engine.grHistoryWriteCount.load (std::memory_order_acquire);
-    historyring::copyNewEntries (engine.grHistory, end, grHistoryReadCount, grHistory.data(), grHistoryReceived);
+    HistoryRing::copyNewEntries (engine.grHistory, end, grHistoryReadCount, grHistory.data(), grHistoryReceived);
 }
 
 void VantorPanel::slowRefresh()
@@ -111,7 +111,7 @@ void VantorPanel::refreshGraph()
     {
         auto& engine = processor.engine;
         const int writeIndex = engine.keyScopeWriteIndex.load (std::memory_order_acquire);
-        keyspectrum::update (engine.keyScope, writeIndex, fft, fftBuffer.data(), spectrumDb.data());
+        KeySpectrum::update (engine.keyScope, writeIndex, fft, fftBuffer.data(), spectrumDb.data());
     }
     repaint (graphArea);
 }

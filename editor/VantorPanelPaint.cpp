@@ -42,7 +42,7 @@ juce::String meterCaption (int meterMode)
 
 float angleOfDb (double db)
 {
-    return meterballistics::needleAngle (meterballistics::scalePosition (db));
+    return MeterBallistics::needleAngle (MeterBallistics::scalePosition (db));
 }
 } // namespace
 
@@ -175,8 +175,8 @@ void VantorPanel::drawMeter (juce::Graphics& g, const ChannelStrip& strip, int c
     g.drawText (channelLetters[2 * stereoMode + channel], juce::Rectangle<float> (x + 6.0f, y + 4.0f, 24.0f, 16.0f),
                 juce::Justification::centredLeft, true);
 
-    const double p = juce::jlimit (meterballistics::lowerStop, meterballistics::upperStop, strip.needlePosition);
-    const float a = meterballistics::needleAngle (p);
+    const double p = juce::jlimit (MeterBallistics::lowerStop, MeterBallistics::upperStop, strip.needlePosition);
+    const float a = MeterBallistics::needleAngle (p);
     g.setColour (Palette::meterInk);
     g.drawLine ({ pointAt (0.42f * r, a), pointAt (r + 6.0f, a) }, 1.8f);
 }

@@ -105,19 +105,19 @@ void VantorPanel::onPresetComboChanged()
 
 void VantorPanel::applyPreset (int index)
 {
-    presets::applyPreset (processor, index);
+    Presets::applyPreset (processor, index);
     refreshPresetDisplay();
 }
 
 bool VantorPanel::presetMatches (int index) const
 {
-    return presets::presetMatches (processor.parameterState, index);
+    return Presets::presetMatches (processor.parameterState, index);
 }
 
 void VantorPanel::refreshPresetDisplay()
 {
     const auto stored = processor.stateProperty (presetProperty).toString();
-    presetIndex = presets::indexOfName (stored);
+    presetIndex = Presets::indexOfName (stored);
     presetModified = presetIndex >= 0 && ! presetMatches (presetIndex);
 
     if (presetIndex < 0)
@@ -133,7 +133,7 @@ void VantorPanel::refreshABControls()
     const int active = processor.activeSlot.load();
     slotAButton.setToggleState (active == 0, juce::dontSendNotification);
     slotBButton.setToggleState (active == 1, juce::dontSendNotification);
-    copySlotButton.setButtonText (topbartexts::copyText (active));
+    copySlotButton.setButtonText (TopBarTexts::copyText (active));
 
     undoButton.setEnabled (isUndoAvailable());
     redoButton.setEnabled (isRedoAvailable());
@@ -179,7 +179,7 @@ void VantorPanel::refreshMatchText()
     const float gainDb = processor.engine.matchGainDb.load (std::memory_order_relaxed);
 
     // The button repaints only when its text really changes.
-    matchButton.setButtonText (topbartexts::matchText (matchButton.getToggleState(), valid, gainDb));
+    matchButton.setButtonText (TopBarTexts::matchText (matchButton.getToggleState(), valid, gainDb));
 }
 
 void VantorPanel::setGraphView (int view)

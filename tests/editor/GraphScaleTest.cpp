@@ -16,16 +16,16 @@ constexpr double pi = 3.1415926535897932384626433832795;
 
 int firstShownBin (double fs)
 {
-    for (int k = 1; k < keyspectrum::numBins; ++k)
-        if (graphscale::binShown (k, fs))
+    for (int k = 1; k < KeySpectrum::numBins; ++k)
+        if (GraphScale::binShown (k, fs))
             return k;
     return -1;
 }
 
 int lastShownBin (double fs)
 {
-    for (int k = keyspectrum::numBins - 1; k > 0; --k)
-        if (graphscale::binShown (k, fs))
+    for (int k = KeySpectrum::numBins - 1; k > 0; --k)
+        if (GraphScale::binShown (k, fs))
             return k;
     return -1;
 }
@@ -43,9 +43,9 @@ KeyFilterSettings bellAt1k()
 
 TEST (GraphScale, FrequenciesSpreadLogarithmicallyFromTwentyHertzToTwentyKilohertz)
 {
-    EXPECT_FLOAT_EQ (graphscale::frequencyFraction (20.0), 0.0f);
-    EXPECT_FLOAT_EQ (graphscale::frequencyFraction (20000.0), 1.0f);
-    EXPECT_FLOAT_EQ (graphscale::frequencyFraction (std::sqrt (20.0 * 20000.0)), 0.5f);
+    EXPECT_FLOAT_EQ (GraphScale::frequencyFraction (20.0), 0.0f);
+    EXPECT_FLOAT_EQ (GraphScale::frequencyFraction (20000.0), 1.0f);
+    EXPECT_FLOAT_EQ (GraphScale::frequencyFraction (std::sqrt (20.0 * 20000.0)), 0.5f);
 }
 
 TEST (GraphScale, SpectrumBinsShownDependOnTheSampleRate)
@@ -54,8 +54,8 @@ TEST (GraphScale, SpectrumBinsShownDependOnTheSampleRate)
     EXPECT_EQ (lastShownBin (44100.0), 928);
     EXPECT_EQ (firstShownBin (48000.0), 1);
     EXPECT_EQ (lastShownBin (48000.0), 853);
-    EXPECT_EQ (graphscale::displaySampleRate (0.0), 48000.0);
-    EXPECT_EQ (graphscale::displaySampleRate (96000.0), 96000.0);
+    EXPECT_EQ (GraphScale::displaySampleRate (0.0), 48000.0);
+    EXPECT_EQ (GraphScale::displaySampleRate (96000.0), 96000.0);
 }
 
 TEST (GraphScale, LevelsOutsideTheRangesAreDrawnAtTheNearestEdge)
@@ -67,12 +67,12 @@ TEST (GraphScale, LevelsOutsideTheRangesAreDrawnAtTheNearestEdge)
     };
     for (const auto& c : { Case { -200.0f, 0.0f }, Case { -90.0f, 0.0f }, Case { -48.0f, 0.5f },
                            Case { -6.0f, 1.0f }, Case { 10.0f, 1.0f } })
-        EXPECT_FLOAT_EQ (graphscale::spectrumHeight (c.db), c.height) << c.db;
+        EXPECT_FLOAT_EQ (GraphScale::spectrumHeight (c.db), c.height) << c.db;
 
-    EXPECT_FLOAT_EQ (graphscale::curveLevel (1.0), 0.0f);
-    EXPECT_FLOAT_EQ (graphscale::curveLevel (0.0), -1.0f);
-    EXPECT_FLOAT_EQ (graphscale::curveLevel (1000.0), 1.0f);
-    EXPECT_NEAR (graphscale::curveLevel (std::pow (10.0, 12.0 / 20.0)), 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ (GraphScale::curveLevel (1.0), 0.0f);
+    EXPECT_FLOAT_EQ (GraphScale::curveLevel (0.0), -1.0f);
+    EXPECT_FLOAT_EQ (GraphScale::curveLevel (1000.0), 1.0f);
+    EXPECT_NEAR (GraphScale::curveLevel (std::pow (10.0, 12.0 / 20.0)), 0.5f, 1e-6f);
 }
 
 TEST (KeyCurve, PointsAreTheChainsMagnitudeAtLogarithmicFrequencies)
@@ -89,7 +89,7 @@ TEST (KeyCurve, PointsAreTheChainsMagnitudeAtLogarithmicFrequencies)
     chain.prepare (44100.0, 64);
     chain.setSettings (s, false);
     for (int l = 0; l < KeyCurve::numPoints; ++l)
-        EXPECT_EQ (curve.levels()[(size_t) l], graphscale::curveLevel (chain.magnitudeAt (KeyCurve::pointFrequency (l))))
+        EXPECT_EQ (curve.levels()[(size_t) l], GraphScale::curveLevel (chain.magnitudeAt (KeyCurve::pointFrequency (l))))
             << l;
 
     EXPECT_DOUBLE_EQ (KeyCurve::pointFrequency (0), 20.0);
@@ -158,16 +158,16 @@ TEST (KeyCurve, SettingsComeFromTheKeyParametersWithoutTheExternalKey)
 // A full-scale sine on bin 100, its newest 2048 samples spanning the wrap of the key ring.
 TEST (KeySpectrum, AFullScaleSinePeaksAtZeroDecibelsInItsBinAndFallsAwayWhenSilent)
 {
-    std::vector<float> scope (keyspectrum::scopeSize, 0.0f);
+    std::vector<float> scope (KeySpectrum::scopeSize, 0.0f);
     const int writeIndex = 1000;
-    for (int i = 0; i < keyspectrum::fftSize; ++i)
-        scope[(size_t) ((writeIndex - keyspectrum::fftSize + i) & (keyspectrum::scopeSize - 1))] =
-            (float) std::sin (2.0 * pi * 100.0 * i / keyspectrum::fftSize);
+    for (int i = 0; i < KeySpectrum::fftSize; ++i)
+        scope[(size_t) ((writeIndex - KeySpectrum::fftSize + i) & (KeySpectrum::scopeSize - 1))] =
+            (float) std::sin (2.0 * pi * 100.0 * i / KeySpectrum::fftSize);
 
-    juce::dsp::FFT fft (keyspectrum::fftOrder);
-    std::vector<float> work (2 * keyspectrum::fftSize, 0.0f);
-    std::vector<float> levels (keyspectrum::numBins, keyspectrum::initialDb);
-    keyspectrum::update (scope.data(), writeIndex, fft, work.data(), levels.data());
+    juce::dsp::FFT fft (KeySpectrum::fftOrder);
+    std::vector<float> work (2 * KeySpectrum::fftSize, 0.0f);
+    std::vector<float> levels (KeySpectrum::numBins, KeySpectrum::initialDb);
+    KeySpectrum::update (scope.data(), writeIndex, fft, work.data(), levels.data());
 
     EXPECT_NEAR (levels[100], 0.0f, 0.05f);
     EXPECT_NEAR (levels[99], -6.0f, 0.1f);
@@ -176,21 +176,21 @@ TEST (KeySpectrum, AFullScaleSinePeaksAtZeroDecibelsInItsBinAndFallsAwayWhenSile
 
     const auto before = levels;
     std::fill (scope.begin(), scope.end(), 0.0f);
-    keyspectrum::update (scope.data(), writeIndex, fft, work.data(), levels.data());
+    KeySpectrum::update (scope.data(), writeIndex, fft, work.data(), levels.data());
     for (const int k : { 1, 99, 100, 500 })
         EXPECT_FLOAT_EQ (levels[(size_t) k], before[(size_t) k] - 1.2f) << k;
 }
 
 TEST (GraphScale, SpectrumPointsFollowEveryShownBin)
 {
-    std::vector<float> levels (keyspectrum::numBins, -200.0f);
+    std::vector<float> levels (KeySpectrum::numBins, -200.0f);
     levels[100] = -48.0f;
     const juce::Rectangle<float> rect (30.0f, 486.0f, 667.0f, 103.0f);
     std::vector<juce::Point<float>> points;
-    graphscale::spectrumPoints (levels.data(), 48000.0, rect, points);
+    GraphScale::spectrumPoints (levels.data(), 48000.0, rect, points);
 
     ASSERT_EQ (points.size(), 853u);
-    EXPECT_FLOAT_EQ (points.front().x, rect.getX() + rect.getWidth() * graphscale::frequencyFraction (48000.0 / 2048));
+    EXPECT_FLOAT_EQ (points.front().x, rect.getX() + rect.getWidth() * GraphScale::frequencyFraction (48000.0 / 2048));
     EXPECT_FLOAT_EQ (points[99].y, rect.getCentreY());
     EXPECT_FLOAT_EQ (points[98].y, rect.getBottom());
     for (size_t i = 1; i < points.size(); ++i)

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-using namespace historyring;
+using namespace HistoryRing;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace meterballistics;
+using namespace MeterBallistics;
 
 namespace
 {

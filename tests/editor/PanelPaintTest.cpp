@@ -96,7 +96,7 @@ TEST_F (PanelPaintTest, EachNeedleIsDrawnInsideItsMeter)
     {
         const auto m = panel->strips[ch].meterBounds.toFloat();
         const float r = 1.02f * m.getHeight();
-        const float a = meterballistics::needleAngle (ch == 0 ? 0.1 : 0.95);
+        const float a = MeterBallistics::needleAngle (ch == 0 ? 0.1 : 0.95);
         const auto x = (int) std::lround (m.getCentreX() + 0.7f * r * std::sin (a));
         const auto y = (int) std::lround (m.getBottom() + 0.32f * m.getHeight() - 0.7f * r * std::cos (a));
         ASSERT_TRUE (panel->strips[ch].meterBounds.contains (x, y)) << ch;
@@ -169,7 +169,7 @@ TEST_F (PanelPaintTest, AMeterRepaintLeavesTheKeyCurveAlone)
     render();
     setReal (processor, "bellOn", 1.0f);
     const auto settings = KeyCurve::settingsFrom (processor);
-    const double rate = graphscale::displaySampleRate (processor.getSampleRate());
+    const double rate = GraphScale::displaySampleRate (processor.getSampleRate());
 
     {
         juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);

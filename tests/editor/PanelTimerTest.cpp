@@ -47,8 +47,8 @@ TEST_F (PanelTimerTest, ALateTickAdvancesTheNeedlesByATenthOfASecondAtMost)
     processor.gainReductionDb[0].store (6.0f);
     tick (0.25);
 
-    meterballistics::Needle expected;
-    meterballistics::advance (expected, meterballistics::meterTarget (0, 6.0f, 0.0), 0.1, 100);
+    MeterBallistics::Needle expected;
+    MeterBallistics::advance (expected, MeterBallistics::meterTarget (0, 6.0f, 0.0), 0.1, 100);
     EXPECT_EQ (panel->strips[0].needlePosition, expected.position);
     EXPECT_EQ (panel->strips[0].needleVelocity, expected.velocity);
 }

@@ -58,7 +58,7 @@ TEST_F (PresetBox, TheMenuListsEveryPresetUnderItsHeading)
         else
         {
             entries.add (item.text);
-            EXPECT_EQ (item.itemID, presets::indexOfName (item.text) + 1) << item.text;
+            EXPECT_EQ (item.itemID, Presets::indexOfName (item.text) + 1) << item.text;
             EXPECT_TRUE (item.isEnabled) << item.text;
             EXPECT_FALSE (item.isTicked) << item.text;
         }
@@ -185,7 +185,7 @@ TEST_F (PresetBox, ARestoredNameOfNoPresetIsShownAsItStands)
 
 TEST_F (PresetBox, AStoredPresetThatNoLongerMatchesOpensMarked)
 {
-    presets::applyPreset (processor, 13);
+    Presets::applyPreset (processor, 13);
     setReal (processor, "scHz", 200.0f);
     open();
     expectShowsModified (13);

@@ -15,10 +15,10 @@ using editortest::ParameterGestures;
 using editortest::realValue;
 using editortest::setReal;
 
-class Presets : public EditorTest
+class BuiltInPresets : public EditorTest
 {
 protected:
-    bool matches (int index) { return presets::presetMatches (processor.parameterState, index); }
+    bool matches (int index) { return Presets::presetMatches (processor.parameterState, index); }
     juce::String storedName() { return processor.stateProperty ("preset").toString(); }
 
     void expectAtDefault (const juce::String& id)
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F (Presets, TheTableHoldsSixteenEntriesUnderTheirHeadings)
+TEST_F (BuiltInPresets, TheTableHoldsSixteenEntriesUnderTheirHeadings)
 {
     struct Row
     {
@@ -72,23 +72,23 @@ TEST_F (Presets, TheTableHoldsSixteenEntriesUnderTheirHeadings)
     }
 }
 
-TEST_F (Presets, TheDefaultEntryHoldsTheParameterDefaults)
+TEST_F (BuiltInPresets, TheDefaultEntryHoldsTheParameterDefaults)
 {
-    for (const auto& setting : presets::settingsOf (presetTable[0]))
+    for (const auto& setting : Presets::settingsOf (presetTable[0]))
     {
         auto& p = param (processor, setting.parameterId);
         EXPECT_NEAR (p.getDefaultValue(), p.convertTo0to1 (setting.value), 1e-6f) << setting.parameterId;
     }
 }
 
-TEST_F (Presets, EveryIdAPresetTouchesIsATrackedParameter)
+TEST_F (BuiltInPresets, EveryIdAPresetTouchesIsATrackedParameter)
 {
     std::set<juce::String> tracked;
     for (auto* p : processor.trackedParameters)
         tracked.insert (p->getParameterID());
 
     std::set<juce::String> touched;
-    for (const auto& setting : presets::settingsOf (presetTable[0]))
+    for (const auto& setting : Presets::settingsOf (presetTable[0]))
         touched.insert (setting.parameterId);
     for (const auto* id : presetResetIds)
         touched.insert (id);
@@ -98,10 +98,10 @@ TEST_F (Presets, EveryIdAPresetTouchesIsATrackedParameter)
         EXPECT_EQ (tracked.count (id), 1u) << id;
 }
 
-TEST_F (Presets, TheSecondChannelTakesTheFirstChannelsReductionAndGainAndItsOwnMode)
+TEST_F (BuiltInPresets, TheSecondChannelTakesTheFirstChannelsReductionAndGainAndItsOwnMode)
 {
     const PresetEntry entry { "", "Odd", 0, 1, 7, 0.5f, 10.0f, 2, 3.0f, 0.25f, 0.75f };
-    const auto settings = presets::settingsOf (entry);
+    const auto settings = Presets::settingsOf (entry);
 
     const std::pair<const char*, float> expected[] {
         { "reduction", 0.25f }, { "gain", 0.75f }, { "mode", 0.0f }, { "stereo", 1.0f },
@@ -117,7 +117,7 @@ TEST_F (Presets, TheSecondChannelTakesTheFirstChannelsReductionAndGainAndItsOwnM
     }
 }
 
-TEST_F (Presets, EachPresetSetsItsValuesResetsTheKeyAndLeavesTheRestAlone)
+TEST_F (BuiltInPresets, EachPresetSetsItsValuesResetsTheKeyAndLeavesTheRestAlone)
 {
     const char* untouched[] { "bypass", "meter", "match", "listen", "huOn", "huHf", "huLfGain", "huPhase" };
 
@@ -131,9 +131,9 @@ TEST_F (Presets, EachPresetSetsItsValuesResetsTheKeyAndLeavesTheRestAlone)
         for (const auto* id : untouched)
             before.push_back (param (processor, id).getValue());
 
-        presets::applyPreset (processor, i);
+        Presets::applyPreset (processor, i);
 
-        for (const auto& setting : presets::settingsOf (entry))
+        for (const auto& setting : Presets::settingsOf (entry))
         {
             auto& p = param (processor, setting.parameterId);
             EXPECT_NEAR (p.getValue(), p.getNormalisableRange().convertTo0to1 (p.getNormalisableRange().snapToLegalValue (setting.value)), 1e-6f)
@@ -149,14 +149,14 @@ TEST_F (Presets, EachPresetSetsItsValuesResetsTheKeyAndLeavesTheRestAlone)
     }
 }
 
-TEST_F (Presets, ApplyingGivesEachMovedParameterOneGestureAndTheOthersNone)
+TEST_F (BuiltInPresets, ApplyingGivesEachMovedParameterOneGestureAndTheOthersNone)
 {
     setReal (processor, "lsOn", 1.0f);
     setReal (processor, "extDb", 6.0f);
     setReal (processor, "gain2", 0.9f);
 
     ParameterGestures gestures (processor);
-    presets::applyPreset (processor, 15); // Mix Bus M/S Glue
+    Presets::applyPreset (processor, 15); // Mix Bus M/S Glue
 
     gestures.expectOneGesturePerMovedParameter();
     for (const auto* id : { "reduction", "gain", "stereo", "reduction2", "gain2", "scHz", "scSlope", "lsOn", "extDb" })
@@ -164,26 +164,26 @@ TEST_F (Presets, ApplyingGivesEachMovedParameterOneGestureAndTheOthersNone)
     EXPECT_FALSE (gestures.moved ("mix"));
 }
 
-TEST_F (Presets, ApplyingThePresetAlreadyInPlaceSetsNoParameter)
+TEST_F (BuiltInPresets, ApplyingThePresetAlreadyInPlaceSetsNoParameter)
 {
-    presets::applyPreset (processor, 3);
+    Presets::applyPreset (processor, 3);
     processor.flushPendingGesture();
     const auto steps = processor.history.size();
 
     ParameterGestures gestures (processor);
-    presets::applyPreset (processor, 3);
+    Presets::applyPreset (processor, 3);
     processor.flushPendingGesture();
 
     EXPECT_EQ (gestures.totalGestures(), 0);
     EXPECT_EQ (processor.history.size(), steps);
 }
 
-TEST_F (Presets, AnApplicationIsOneUndoStepThatUndoAndRedoCross)
+TEST_F (BuiltInPresets, AnApplicationIsOneUndoStepThatUndoAndRedoCross)
 {
     setReal (processor, "lsOn", 1.0f);
     const auto before = processor.makeHistoryEntry();
 
-    presets::applyPreset (processor, 8); // Drum Bus Glue
+    Presets::applyPreset (processor, 8); // Drum Bus Glue
     processor.flushPendingGesture();
 
     ASSERT_EQ (processor.history.size(), 2u) << "the settings before and the settings after";
@@ -201,23 +201,23 @@ TEST_F (Presets, AnApplicationIsOneUndoStepThatUndoAndRedoCross)
     EXPECT_EQ (storedName(), "Drum Bus Glue");
 }
 
-TEST_F (Presets, TheAsynchronousGestureEndRecordsTheAppliedPresetOnce)
+TEST_F (BuiltInPresets, TheAsynchronousGestureEndRecordsTheAppliedPresetOnce)
 {
-    presets::applyPreset (processor, 1);
+    Presets::applyPreset (processor, 1);
     editortest::runPendingMessages();
 
     ASSERT_EQ (processor.history.size(), 2u);
     EXPECT_EQ (processor.history[1].current.presetName, "Vocal Gentle");
 }
 
-TEST_F (Presets, AnIndexOutsideTheTableAppliesAndMatchesNothing)
+TEST_F (BuiltInPresets, AnIndexOutsideTheTableAppliesAndMatchesNothing)
 {
     setReal (processor, "reduction", 0.9f);
     ParameterGestures gestures (processor);
 
     for (int index : { -1, 16, 17, INT_MAX, INT_MIN })
     {
-        presets::applyPreset (processor, index);
+        Presets::applyPreset (processor, index);
         EXPECT_FALSE (matches (index)) << index;
     }
 
@@ -225,13 +225,13 @@ TEST_F (Presets, AnIndexOutsideTheTableAppliesAndMatchesNothing)
     EXPECT_FALSE (processor.parameterState.state.hasProperty ("preset"));
 }
 
-TEST_F (Presets, UnknownParameterIdsAreSkipped)
+TEST_F (BuiltInPresets, UnknownParameterIdsAreSkipped)
 {
-    presets::setPresetParameter (processor.parameterState, "noSuchId", 1.0f);
-    EXPECT_TRUE (presets::matchPresetParameter (processor.parameterState, "noSuchId", 123.0f));
+    Presets::setPresetParameter (processor.parameterState, "noSuchId", 1.0f);
+    EXPECT_TRUE (Presets::matchPresetParameter (processor.parameterState, "noSuchId", 123.0f));
 }
 
-TEST_F (Presets, OneParameterMatchesWithinATenThousandthNormalised)
+TEST_F (BuiltInPresets, OneParameterMatchesWithinATenThousandthNormalised)
 {
     struct Case
     {
@@ -245,13 +245,13 @@ TEST_F (Presets, OneParameterMatchesWithinATenThousandthNormalised)
     for (const auto& c : cases)
     {
         param (processor, "reduction").setValueNotifyingHost (c.normalised);
-        EXPECT_EQ (presets::matchPresetParameter (processor.parameterState, "reduction", 0.5f), c.matches)
+        EXPECT_EQ (Presets::matchPresetParameter (processor.parameterState, "reduction", 0.5f), c.matches)
             << c.normalised;
     }
 }
 
 // Which edits after a preset take the parameters out of it.
-TEST_F (Presets, OnlyTheParametersAPresetOwnsMarkItModified)
+TEST_F (BuiltInPresets, OnlyTheParametersAPresetOwnsMarkItModified)
 {
     struct Case
     {
@@ -290,7 +290,7 @@ TEST_F (Presets, OnlyTheParametersAPresetOwnsMarkItModified)
 
     for (const auto& c : cases)
     {
-        presets::applyPreset (processor, c.preset);
+        Presets::applyPreset (processor, c.preset);
         setReal (processor, c.id, c.real);
         EXPECT_EQ (matches (c.preset), c.stillMatches) << presetTable[(size_t) c.preset].name << " " << c.id;
         for (const auto* id : { "listen", "bypass", "meter", "match", "huOn", "huMidGain" })
@@ -298,9 +298,9 @@ TEST_F (Presets, OnlyTheParametersAPresetOwnsMarkItModified)
     }
 }
 
-TEST_F (Presets, MixBusMidSideGlueHoldsItsSecondChannel)
+TEST_F (BuiltInPresets, MixBusMidSideGlueHoldsItsSecondChannel)
 {
-    presets::applyPreset (processor, 15);
+    Presets::applyPreset (processor, 15);
     EXPECT_NEAR (realValue (processor, "reduction2"), 0.1853f, 1e-6f);
     EXPECT_NEAR (realValue (processor, "gain2"), 0.25757f, 1e-6f);
     EXPECT_EQ (realValue (processor, "stereo"), 2.0f);
@@ -308,14 +308,14 @@ TEST_F (Presets, MixBusMidSideGlueHoldsItsSecondChannel)
     EXPECT_EQ (realValue (processor, "scSlope"), 1.0f);
 }
 
-TEST_F (Presets, ANewInstanceMatchesDefault)
+TEST_F (BuiltInPresets, ANewInstanceMatchesDefault)
 {
     EXPECT_TRUE (matches (0));
     for (int i = 1; i < numPresets; ++i)
         EXPECT_FALSE (matches (i)) << presetTable[(size_t) i].name;
 }
 
-TEST_F (Presets, StoredNamesFindTheirEntryExactly)
+TEST_F (BuiltInPresets, StoredNamesFindTheirEntryExactly)
 {
     struct Case
     {
@@ -334,6 +334,6 @@ TEST_F (Presets, StoredNamesFindTheirEntryExactly)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (presets::indexOfName (c.stored), c.index) << c.stored;
+        EXPECT_EQ (Presets::indexOfName (c.stored), c.index) << c.stored;
 }
 } // namespace

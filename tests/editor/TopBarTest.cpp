@@ -335,14 +335,14 @@ TEST (MatchText, ReadsTheMeasuredGainWhileLevelMatchIsOn)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (topbartexts::matchText (c.on, c.valid, c.gainDb), c.text)
+        EXPECT_EQ (TopBarTexts::matchText (c.on, c.valid, c.gainDb), c.text)
             << c.on << " " << c.valid << " " << c.gainDb;
 }
 
 TEST (CopyText, NamesTheDirectionFromTheActiveSlot)
 {
-    EXPECT_EQ (topbartexts::copyText (0), "A > B");
-    EXPECT_EQ (topbartexts::copyText (1), "B > A");
+    EXPECT_EQ (TopBarTexts::copyText (0), "A > B");
+    EXPECT_EQ (TopBarTexts::copyText (1), "B > A");
 }
 
 TEST_F (TopBar, TheMatchButtonShowsTheEnginesMeasurement)
