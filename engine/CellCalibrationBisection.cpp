@@ -295,17 +295,19 @@ private:
 } // namespace
 
 // The warm starts begin with the path.
-void calibratePath (CalibrationWork& work, float* table, const float* curve, double& maxErrorDb)
+void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table, const float* curve, double& maxErrorDb)
 {
     WarmStart warm;
     for (int i = 0; i < tableSize; ++i)
     {
+        sweep.awaitEntry (i, false);
         const double target = calibrationtargets::read (curve, work.inputLevel[i]);
         if (target <= 0.0)
         {
             table[i] = 0.0f;
             continue;
         }
+        sweep.awaitEntry (i, true);
         maxErrorDb = std::max (maxErrorDb, EntryBisection (work, table, i, target, warm).run());
     }
 }

@@ -4,11 +4,13 @@
 // at which the element's steady response to the entry's drive levels gives
 // the target reduction. Internal to the calibration.
 
+#include "engine/CellCalibrationSweep.h"
 #include "engine/CellCalibrationWork.h"
 
 namespace cellcalibration
 {
 // One path's table from its sweep (work.inputLevel and the entries' drive
-// levels) and its target curve; raises maxErrorDb to the largest miss.
-void calibratePath (CalibrationWork& work, float* table, const float* curve, double& maxErrorDb);
+// levels, each waited for as the bisection reaches it) and its target curve;
+// raises maxErrorDb to the largest miss.
+void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table, const float* curve, double& maxErrorDb);
 } // namespace cellcalibration

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 #include <vector>
 
 namespace cellcalibration
@@ -91,4 +93,18 @@ struct CalibrationWork
     const double* levelRow (int i) const { return levels.data() + static_cast<size_t> (i) * static_cast<size_t> (n); }
 };
 
+// Starts task on a thread of its own, or leaves it to run inline at get() when
+// no thread can be started.
+template <typename Task>
+std::future<void> startTask (Task task)
+{
+    try
+    {
+        return std::async (std::launch::async, task);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async (std::launch::deferred, task);
+    }
+}
 } // namespace cellcalibration
