@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 const float GainCell::reductionTable[41] = {
     200.0f, 84.9271f, 74.9271f, 65.9271f, 57.9271f, 50.23f, 46.35f, 44.14f, 41.83f, 39.68f,
@@ -137,11 +140,7 @@ void GainCell::clearState() noexcept
     longFilters.clear();
     shortFilters.clear();
 
-    detectorDcState = detectorLowState = detectorHighState = 0.0;
-    for (auto& section : peakState)
-        section[0] = section[1] = 0.0;
-    compressPath.clear();
-    limitPath.clear();
+    channelLanes.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         heldHalfRate[ch] = 0.0f;
@@ -155,13 +154,13 @@ void GainCell::clearState() noexcept
     keyWasPresent = false;
 }
 
-void GainCell::SideChainPath::clear() noexcept
+void GainCell::PathState::clear() noexcept
 {
     emphasis = inverse = 0.0;
     drive.clear();
 }
 
-void GainCell::SideChainPath::clear (celllanes::DoubleMask lanes) noexcept
+void GainCell::PathState::clear (celllanes::DoubleMask lanes) noexcept
 {
     const auto clearLanes = [lanes] (celllanes::Doubles& state) { state = xsimd::select (lanes, celllanes::Doubles (0.0), state); };
     clearLanes (emphasis);
@@ -171,6 +170,26 @@ void GainCell::SideChainPath::clear (celllanes::DoubleMask lanes) noexcept
         clearLanes (drive.lowPass[k]);
         clearLanes (drive.highPass[k]);
     }
+}
+
+void GainCell::ChannelLanes::clear() noexcept
+{
+    *this = ChannelLanes {};
+}
+
+void GainCell::ChannelLanes::exchangeLanes (ChannelLanes& other) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<ChannelLanes> && sizeof (ChannelLanes) % sizeof (celllanes::Doubles) == 0,
+                   "the channel lanes are lane pairs of doubles and nothing else");
+    constexpr size_t values = sizeof (ChannelLanes) / sizeof (double);
+    double mine[values];
+    double theirs[values];
+    std::memcpy (mine, this, sizeof mine);
+    std::memcpy (theirs, &other, sizeof theirs);
+    for (size_t i = 0; i < values; i += 2)
+        std::swap (mine[i + 1], theirs[i]);
+    std::memcpy (static_cast<void*> (this), mine, sizeof mine);
+    std::memcpy (static_cast<void*> (&other), theirs, sizeof theirs);
 }
 
 void GainCell::reset() noexcept

@@ -11,7 +11,8 @@
 // - Detector, side-chain paths and drive filters: a pair of doubles, lane 0
 //   for channel 0 and lane 1 for channel 1. A mono cell leaves lane 1 silent;
 //   processPair puts a second mono cell there (Dual L/R, Mid/Side), its state
-//   exchanged into lane 1 for the block and back after it.
+//   exchanged into lane 1 for the block and back after it. Their states are
+//   one block of lane pairs (ChannelLanes), exchanged whole.
 // - fastPow of the knee and of the drive term: four floats, the two lanes of
 //   two oversampled steps, raised together once per host sample.
 // - Lights (log10 of the tables, the element's expm1 and log1p): a pair of
@@ -105,20 +106,16 @@ public:
     bool linkChannels = true;
     bool needsClear = false;
 
-    // detector, one lane per channel
+    // detector (its state, one lane per channel, is in the channel lanes)
     double detectorLowCoefficient = 0.0;
     double detectorLowAmount = 0.0;
     double detectorHighCoefficient = 0.0;
     double detectorHighAmount = 0.0;
-    celllanes::Doubles detectorLowState {};
-    celllanes::Doubles detectorHighState {};
     double detectorDcCoefficient = 0.0;
-    celllanes::Doubles detectorDcState {};
     BiquadCoefficients peakCoefficients[3];
-    celllanes::Doubles peakState[3][2] {};
 
-    // One side-chain path: emphasis, Reduction gain and knee, the emphasis'
-    // exact inverse, then the drive term. Constants, then state in lanes.
+    // One side-chain path's constants: emphasis, Reduction gain and knee, the
+    // emphasis' exact inverse.
     struct SideChainPath
     {
         double emphasisCoefficient = 0.0;
@@ -126,6 +123,12 @@ public:
         KneeShape knee;
         double inverseFeedback = 0.0;
         double inverseScale = 1.0;
+    };
+
+    // One side-chain path's state, one lane per channel: emphasis, inverse
+    // and drive term.
+    struct PathState
+    {
         celllanes::Doubles emphasis {};
         celllanes::Doubles inverse {};
         BasicDriveFilter<celllanes::Doubles> drive;
@@ -135,8 +138,22 @@ public:
         void clear (celllanes::DoubleMask lanes) noexcept;
     };
 
-    SideChainPath compressPath;
-    SideChainPath limitPath;
+    // The signal state of the detector and both side-chain paths, lane 0 for
+    // channel 0 and lane 1 for channel 1: nothing but lane pairs, so two mono
+    // cells trade their lanes over the whole of it.
+    struct ChannelLanes
+    {
+        celllanes::Doubles detectorLowState {};
+        celllanes::Doubles detectorHighState {};
+        celllanes::Doubles detectorDcState {};
+        celllanes::Doubles peakState[3][2] {};
+        PathState compress;
+        PathState limit;
+
+        void clear() noexcept;
+        // Lane 1 of this and lane 0 of other trade places.
+        void exchangeLanes (ChannelLanes& other) noexcept;
+    };
 
     int pathWarmupSamples = 1;
     int pathWarmupCounter = 0;
@@ -188,6 +205,10 @@ public:
     double meterGain = 1.0;
 
 private:
+    SideChainPath compressPath;
+    SideChainPath limitPath;
+    ChannelLanes channelLanes;
+
     struct Frame;
     struct Run;
     // host samples per run of the block's stages
@@ -213,9 +234,9 @@ private:
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
-    void runPath (SideChainPath& path, const bool* on, const bool* starts, celllanes::Doubles reductionGain,
+    void runPath (const SideChainPath& path, PathState& state, const bool* on, const bool* starts, celllanes::Doubles reductionGain,
                   const celllanes::Doubles* detector, double (*levels)[2]) const noexcept;
-    void driveLevels (SideChainPath& path, celllanes::Doubles reductionGain, const celllanes::Doubles* detector,
+    void driveLevels (const SideChainPath& path, PathState& state, celllanes::Doubles reductionGain, const celllanes::Doubles* detector,
                       double (*levels)[2]) const noexcept;
     celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
                                  celllanes::Doubles limitMix) const noexcept;

@@ -104,30 +104,7 @@ void GainCell::processPair (GainCell& other, float* const* channels, int numSamp
 // 0 of the other's; doing it twice restores both.
 void GainCell::exchangeLanes (GainCell& other) noexcept
 {
-    const auto exchange = [] (Doubles& mine, Doubles& theirs) {
-        const Doubles mineBefore = mine;
-        mine = Doubles { celllanes::lane (mine, 0), celllanes::lane (theirs, 0) };
-        theirs = Doubles { celllanes::lane (mineBefore, 1), celllanes::lane (theirs, 1) };
-    };
-    exchange (detectorDcState, other.detectorDcState);
-    exchange (detectorLowState, other.detectorLowState);
-    exchange (detectorHighState, other.detectorHighState);
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 2; ++i)
-            exchange (peakState[k][i], other.peakState[k][i]);
-    for (auto path : { &GainCell::compressPath, &GainCell::limitPath })
-    {
-        SideChainPath& mine = this->*path;
-        SideChainPath& theirs = other.*path;
-        exchange (mine.emphasis, theirs.emphasis);
-        exchange (mine.inverse, theirs.inverse);
-        for (int k = 0; k < 4; ++k)
-        {
-            exchange (mine.drive.lowPass[k], theirs.drive.lowPass[k]);
-            exchange (mine.drive.highPass[k], theirs.drive.highPass[k]);
-        }
-    }
-
+    channelLanes.exchangeLanes (other.channelLanes);
     std::swap (elements[1], other.elements[0]);
     for (int chain : { 0, 2 })
     {
@@ -191,18 +168,19 @@ void GainCell::runSideChains (Frame& frame, const float* oversampled, bool fromK
         detector[j] = detect (Doubles { static_cast<double> (entry[0]), numChannels == 2 ? static_cast<double> (entry[1]) : 0.0 });
     }
     const Doubles reductionGain = Doubles::load_unaligned (frame.reductionGain);
-    runPath (compressPath, frame.compressOn, frame.compressStarts, reductionGain, detector, frame.compressLevel);
-    runPath (limitPath, frame.limitOn, frame.limitStarts, reductionGain, detector, frame.limitLevel);
+    runPath (compressPath, channelLanes.compress, frame.compressOn, frame.compressStarts, reductionGain, detector,
+             frame.compressLevel);
+    runPath (limitPath, channelLanes.limit, frame.limitOn, frame.limitStarts, reductionGain, detector, frame.limitLevel);
 }
 
 // A path runs when it is on in either lane; a lane where it is off reads no level.
-void GainCell::runPath (SideChainPath& path, const bool* on, const bool* starts, Doubles reductionGain,
+void GainCell::runPath (const SideChainPath& path, PathState& state, const bool* on, const bool* starts, Doubles reductionGain,
                         const Doubles* detector, double (*levels)[2]) const noexcept
 {
     if (starts[0] || starts[1])
-        path.clear (celllanes::DoubleMask { starts[0], starts[1] });
+        state.clear (celllanes::DoubleMask { starts[0], starts[1] });
     if (on[0] || on[1])
-        driveLevels (path, reductionGain, detector, levels);
+        driveLevels (path, state, reductionGain, detector, levels);
     for (int ch = 0; ch < 2; ++ch)
         if (! on[ch])
             for (int j = 0; j < oversamplingFactor; ++j)
@@ -434,18 +412,19 @@ void GainCell::upsampleInputs (float* const* channels, const float* const* key, 
 
 Doubles GainCell::detect (Doubles input) noexcept
 {
-    onePoleStep (detectorDcState, input, detectorDcCoefficient);
-    flushTiny (detectorDcState);
-    const Doubles h = input - detectorDcState;
+    ChannelLanes& lanes = channelLanes;
+    onePoleStep (lanes.detectorDcState, input, detectorDcCoefficient);
+    flushTiny (lanes.detectorDcState);
+    const Doubles h = input - lanes.detectorDcState;
 
-    onePoleStep (detectorLowState, h, detectorLowCoefficient);
-    onePoleStep (detectorHighState, h, detectorHighCoefficient);
-    Doubles y = h + detectorLowAmount * detectorLowState + detectorHighAmount * (h - detectorHighState);
+    onePoleStep (lanes.detectorLowState, h, detectorLowCoefficient);
+    onePoleStep (lanes.detectorHighState, h, detectorHighCoefficient);
+    Doubles y = h + detectorLowAmount * lanes.detectorLowState + detectorHighAmount * (h - lanes.detectorHighState);
 
     for (int k = 0; k < 3; ++k)
     {
         const BiquadCoefficients& c = peakCoefficients[k];
-        Doubles* state = peakState[k];
+        Doubles* state = lanes.peakState[k];
         const Doubles out = c.b0 * y + state[0];
         state[0] = c.b1 * y - c.a1 * out + state[1];
         state[1] = c.b2 * y - c.a2 * out;
@@ -460,7 +439,7 @@ Doubles GainCell::detect (Doubles input) noexcept
 // the drive level is the result's magnitude plus the drive term. The knee and
 // the drive term are raised for all oversampled steps together: the knee does
 // not depend on the inverse's feedback, and nothing feeds back from the term.
-void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Doubles* detector,
+void GainCell::driveLevels (const SideChainPath& path, PathState& state, Doubles reductionGain, const Doubles* detector,
                             double (*levels)[2]) const noexcept
 {
     Doubles k[4];
@@ -468,9 +447,9 @@ void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Do
     celllanes::DoubleMask passes[4];
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        onePoleStep (path.emphasis, detector[j], path.emphasisCoefficient);
-        k[j] = (detector[j] + path.emphasisAmount * path.emphasis) * reductionGain;
-        flushTiny (path.emphasis);
+        onePoleStep (state.emphasis, detector[j], path.emphasisCoefficient);
+        k[j] = (detector[j] + path.emphasisAmount * state.emphasis) * reductionGain;
+        flushTiny (state.emphasis);
         const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
         passes[j] = u < Doubles (1e-12);
         kneeGain[j] = path.knee.powerBase (u);
@@ -482,11 +461,11 @@ void GainCell::driveLevels (SideChainPath& path, Doubles reductionGain, const Do
     for (int j = 0; j < oversamplingFactor; ++j)
     {
         const Doubles v = k[j] * xsimd::select (passes[j], Doubles (1.0), kneeGain[j]);
-        const Doubles x = (v - path.inverse * path.inverseFeedback) * path.inverseScale;
-        onePoleStep (path.inverse, x, path.emphasisCoefficient);
-        flushTiny (path.inverse);
+        const Doubles x = (v - state.inverse * path.inverseFeedback) * path.inverseScale;
+        onePoleStep (state.inverse, x, path.emphasisCoefficient);
+        flushTiny (state.inverse);
         magnitudes[j] = celllanes::magnitude (x);
-        terms[j] = path.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
+        terms[j] = state.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
     }
     celllanes::fastPow (terms, params.driveTermExponent, terms, oversamplingFactor);
 
