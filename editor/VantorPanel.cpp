@@ -11,7 +11,8 @@ VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (
       onScaleChosen (std::move (scaleChosenCallback)),
       bypassAttachment (processorToEdit.parameterState, "bypass", bypassButton),
       stereoAttachment (parameterNamed (processorToEdit, "stereo"), [this] (float v) { onStereoParameterChanged (v); }),
-      meterAttachment (parameterNamed (processorToEdit, "meter"), [this] (float v) { onMeterParameterChanged (v); })
+      meterAttachment (parameterNamed (processorToEdit, "meter"), [this] (float v) { onMeterParameterChanged (v); }),
+      feed (processorToEdit)
 {
     loadPanelImages();
     setupChannelStrip (0);
@@ -25,7 +26,7 @@ VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (
     setupTopBar();
     buildHushelSection();
     setLookAndFeel (&look);
-    startCaptures();
+    grHistoryReadCount = feed.startCaptures();
     setWantsKeyboardFocus (true);
     setSize (944, 840);
     historyColumns.reserve (HistoryRing::size);
@@ -38,7 +39,7 @@ VantorPanel::~VantorPanel()
 {
     stopTimer();
     setLookAndFeel (nullptr);
-    stopCaptures();
+    feed.stopCaptures();
 }
 
 juce::RangedAudioParameter& VantorPanel::parameterNamed (VantorProcessor& processor, const juce::String& id)
@@ -142,21 +143,6 @@ void VantorPanel::setupBypassAndTitle()
     titleButton.setInterceptsMouseClicks (false, false);
     titleButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (titleButton);
-}
-
-void VantorPanel::startCaptures()
-{
-    auto& engine = processor.engine;
-    engine.keyScopeCaptureEnabled.exchange (true);
-    grHistoryReadCount = engine.grHistoryWriteCount.load (std::memory_order_acquire);
-    engine.grHistoryCaptureEnabled.exchange (true);
-}
-
-void VantorPanel::stopCaptures()
-{
-    auto& engine = processor.engine;
-    engine.keyScopeCaptureEnabled.exchange (false);
-    engine.grHistoryCaptureEnabled.exchange (false);
 }
 
 void VantorPanel::onStereoParameterChanged (float value)

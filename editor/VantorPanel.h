@@ -10,6 +10,7 @@
 #include "editor/KeySection.h"
 #include "editor/VantorPanelLook.h"
 #include "engine/GainReductionEntry.h"
+#include "processor/EditorFeed.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,8 +63,6 @@ public:
     std::function<void (int)> onScaleChosen;
     Look look;
     juce::Image backgroundImage, plateImage, logoImage;
-    juce::Image scaledPictures; // background, plate and logo at the device's pixel size
-    bool childrenBuffered = false;
     juce::Rectangle<int> plateBounds, logoBounds;
     ChannelStrip strips[2];
     juce::TextButton stereoModeButtons[3] { juce::TextButton ("STEREO"), juce::TextButton ("DUAL L/R"),
@@ -111,12 +110,17 @@ public:
     std::vector<GainReductionEntry> grHistory = std::vector<GainReductionEntry> (4096, GainReductionEntry {});
     // Wrapping counts: see HistoryRing.h.
     std::uint32_t grHistoryReadCount = 0, grHistoryReceived = 0;
-    std::vector<HistoryRing::Column> historyColumns;
-    std::vector<juce::Point<float>> spectrumLine;
     KeyCurve keyCurve;
 
 private:
     using Group = std::vector<juce::Component*>;
+
+    // What the panel reads of the audio thread's and prepare's values.
+    EditorFeed feed;
+    juce::Image scaledPictures; // background, plate and logo at the device's pixel size
+    bool childrenBuffered = false;
+    std::vector<HistoryRing::Column> historyColumns;
+    std::vector<juce::Point<float>> spectrumLine;
 
     static juce::RangedAudioParameter& parameterNamed (VantorProcessor& processor, const juce::String& id);
     static void colourKnob (juce::Slider& knob);
@@ -128,8 +132,6 @@ private:
     void setupMixKnob();
     void setupModeAndMeterButtons();
     void setupBypassAndTitle();
-    void startCaptures();
-    void stopCaptures();
 
     void onStereoParameterChanged (float value);
     void onMeterParameterChanged (float value);

@@ -89,7 +89,7 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
         g.drawText (text, juce::Rectangle<int> ((int) xOf (hz, rect) + 3, (int) (gy + gh) - 13, 30, 12),
                     juce::Justification::centredLeft, true);
 
-    const double fs = GraphScale::displaySampleRate (processor.getSampleRate());
+    const double fs = GraphScale::displaySampleRate (feed.processorSampleRate());
     GraphScale::spectrumPoints (spectrumDb.data(), fs, rect, spectrumLine);
 
     juce::Path line;
@@ -107,7 +107,7 @@ void VantorPanel::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> rect)
 
 void VantorPanel::drawKeyCurve (juce::Graphics& g, juce::Rectangle<float> rect)
 {
-    const double fs = GraphScale::displaySampleRate (processor.getSampleRate());
+    const double fs = GraphScale::displaySampleRate (feed.processorSampleRate());
     keyCurve.update (KeyCurve::settingsFrom (processor), fs);
 
     const float middle = rect.getY() + 0.5f * rect.getHeight();
@@ -129,8 +129,7 @@ void VantorPanel::drawKeyCurve (juce::Graphics& g, juce::Rectangle<float> rect)
 void VantorPanel::drawGainReductionHistory (juce::Graphics& g, juce::Rectangle<float> rect)
 {
     const float gx = rect.getX(), gy = rect.getY(), gw = rect.getWidth(), gh = rect.getHeight();
-    const auto& engine = processor.engine;
-    const int window = HistoryRing::windowSize (engine.sampleRate, engine.grHistoryInterval);
+    const int window = HistoryRing::windowSize (feed.engineSampleRate(), feed.historyInterval());
 
     g.setColour (gridInk);
     for (const int db : historyGridDb)

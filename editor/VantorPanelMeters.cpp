@@ -42,10 +42,10 @@ void VantorPanel::updateMeter (int channel, double dt, int subSteps)
 {
     auto& strip = strips[channel];
 
-    const auto word = processor.levelAccumulators[channel].exchange (0);
-    MeterBallistics::meanLevelOf (VantorProcessor::levelSumOf (word), VantorProcessor::levelCountOf (word), strip.level);
+    const auto levelSum = feed.takeLevelSum (channel);
+    MeterBallistics::meanLevelOf (levelSum.sum, levelSum.count, strip.level);
 
-    const float grDb = processor.gainReductionDb[channel].load (std::memory_order_relaxed);
+    const float grDb = feed.gainReductionDb (channel);
     const double target = MeterBallistics::meterTarget (meterMode, grDb, strip.level);
 
     MeterBallistics::Needle needle { strip.needlePosition, strip.needleVelocity };
@@ -58,14 +58,13 @@ void VantorPanel::updateMeter (int channel, double dt, int subSteps)
 
 void VantorPanel::copyHistory()
 {
-    auto& engine = processor.engine;
-    const std::uint32_t end = engine.grHistoryWriteCount.load (std::memory_order_acquire);
-    HistoryRing::copyNewEntries (engine.grHistory, end, grHistoryReadCount, grHistory.data(), grHistoryReceived);
+    const auto ring = feed.history();
+    HistoryRing::copyNewEntries (ring.entries, ring.writeCount, grHistoryReadCount, grHistory.data(), grHistoryReceived);
 }
 
 void VantorPanel::slowRefresh()
 {
-    const int stateLoads = processor.stateLoadCounter.load (std::memory_order_relaxed);
+    const int stateLoads = feed.stateLoadCount();
     if (stateLoads != lastStateLoadCount)
     {
         lastStateLoadCount = stateLoads;
@@ -74,7 +73,7 @@ void VantorPanel::slowRefresh()
         setGraphView (storedView == 1 ? 1 : 0);
     }
 
-    const int historyApplies = processor.historyApplyCounter.load (std::memory_order_relaxed);
+    const int historyApplies = feed.historyApplyCount();
     if (historyApplies != lastHistoryApplyCount)
     {
         lastHistoryApplyCount = historyApplies;
@@ -88,10 +87,10 @@ void VantorPanel::slowRefresh()
 void VantorPanel::checkExternalKey()
 {
     const double now = PanelClock::nowSeconds();
-    if (processor.sidechainPeak.exchange (0.0f) > sidechainSignalPeak)
+    if (feed.takeSidechainPeak() > sidechainSignalPeak)
         lastSidechainSignalTime = now;
 
-    const bool present = processor.sidechainPresent.load (std::memory_order_relaxed);
+    const bool present = feed.sidechainPresent();
     const bool extKeyOn = extKeyButton != nullptr && extKeyButton->getToggleState();
     const bool warning = extKeyOn && (! present || now - lastSidechainSignalTime > sidechainSilenceSeconds);
 
@@ -109,9 +108,8 @@ void VantorPanel::refreshGraph()
 {
     if (graphView != 1)
     {
-        auto& engine = processor.engine;
-        const int writeIndex = engine.keyScopeWriteIndex.load (std::memory_order_acquire);
-        KeySpectrum::update (engine.keyScope, writeIndex, fft, fftBuffer.data(), spectrumDb.data());
+        const auto scope = feed.keyScope();
+        KeySpectrum::update (scope.samples, scope.writeIndex, fft, fftBuffer.data(), spectrumDb.data());
     }
     repaint (graphArea);
 }

@@ -68,8 +68,8 @@ void VantorPanel::setupTopBar()
     setGraphView (graphViewOf (processor.stateProperty (graphViewProperty)));
 
     // The timer reacts only to loads and history steps from here on.
-    lastHistoryApplyCount = processor.historyApplyCounter.load();
-    lastStateLoadCount = processor.stateLoadCounter.load();
+    lastHistoryApplyCount = feed.historyApplyCount();
+    lastStateLoadCount = feed.stateLoadCount();
 
     refreshPresetDisplay();
     refreshABControls();
@@ -130,7 +130,7 @@ void VantorPanel::refreshPresetDisplay()
 
 void VantorPanel::refreshABControls()
 {
-    const int active = processor.activeSlot.load();
+    const int active = feed.activeSlot();
     slotAButton.setToggleState (active == 0, juce::dontSendNotification);
     slotBButton.setToggleState (active == 1, juce::dontSendNotification);
     copySlotButton.setButtonText (TopBarTexts::copyText (active));
@@ -174,12 +174,10 @@ bool VantorPanel::isRedoAvailable()
 
 void VantorPanel::refreshMatchText()
 {
-    // The flag first, then the gain it vouches for.
-    const bool valid = processor.engine.matchGainValid.load (std::memory_order_relaxed);
-    const float gainDb = processor.engine.matchGainDb.load (std::memory_order_relaxed);
+    const auto match = feed.levelMatch();
 
     // The button repaints only when its text really changes.
-    matchButton.setButtonText (TopBarTexts::matchText (matchButton.getToggleState(), valid, gainDb));
+    matchButton.setButtonText (TopBarTexts::matchText (matchButton.getToggleState(), match.valid, match.gainDb));
 }
 
 void VantorPanel::setGraphView (int view)

@@ -67,8 +67,10 @@ public:
     CompressorInstance instances[2];
     int currentInstance = 0;
 
-    // Published for the editor, which reads them on the message thread; the
-    // capture flags are the editor's to set.
+    // Published for the editor, which reads them on the message thread
+    // through the processor's EditorFeed (processor/EditorFeed.h); that header
+    // says, value by value, who writes each one, on which thread, and how the
+    // read is safe. The capture flags are the editor's to set.
     std::atomic<float> matchGainDb { 0.0f };
     std::atomic<bool> matchGainValid { false };
     GainReductionEntry grHistory[historySize];

@@ -80,13 +80,17 @@ public:
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
     juce::AudioProcessorValueTreeState parameterState;
-    std::atomic<bool> resetRequested { false };
+
+    // Published for the editor, which reads them only through EditorFeed
+    // (processor/EditorFeed.h); that header says who writes each value, on
+    // which thread, and how the editor's read is safe.
     std::atomic<float> gainReductionDb[2] { { 0.0f }, { 0.0f } };
     std::atomic<std::uint64_t> levelAccumulators[2] { { 0 }, { 0 } };
     std::atomic<int> historyApplyCounter { 0 };
     std::atomic<bool> sidechainPresent { false };
     std::atomic<float> sidechainPeak { 0.0f };
     std::atomic<int> stateLoadCounter { 0 };
+
     CompressorEngine engine;
     HushelProcessor hushel;
 
@@ -99,6 +103,18 @@ public:
     static std::uint64_t packLevel (float sum, float count);
     static float levelSumOf (std::uint64_t word);
     static float levelCountOf (std::uint64_t word);
+
+    // The comparison slot and the undo history, for the slot and history
+    // operations above, on the message thread. A restore, which a host may
+    // run on another thread, replaces otherSlot and activeSlot under
+    // slotLock. The editor reads activeSlot through EditorFeed, and history
+    // and historyPosition for its UNDO and REDO buttons.
+    std::vector<juce::RangedAudioParameter*> trackedParameters;
+    SlotState otherSlot;
+    std::atomic<int> activeSlot { 0 };
+    juce::CriticalSection slotLock;
+    std::vector<HistoryEntry> history;
+    int historyPosition = -1;
 
 private:
     static BusesProperties makeBusesProperties();
@@ -118,20 +134,12 @@ private:
     int readOtherSlot (const juce::XmlElement& element, SlotState& slot) const;
     void installOtherSlot (SlotState&& slot, int newActiveSlot);
 
+    // Raised by reset on any thread, taken by the next block.
+    std::atomic<bool> resetRequested { false };
     std::atomic<float>* hushelParameterValues[13] {};
     int numChannels = 0;
     std::atomic<float>* mainParameterValues[9] {};
     float mainParameterDefaults[9] {};
-
-public:
-    std::vector<juce::RangedAudioParameter*> trackedParameters;
-    SlotState otherSlot;
-    std::atomic<int> activeSlot { 0 };
-    juce::CriticalSection slotLock;
-    std::vector<HistoryEntry> history;
-    int historyPosition = -1;
-
-private:
     bool gestureActive = false;
     bool applyingHistoryEntry = false;
     std::atomic<bool> historyClearRequested { false };

@@ -1,6 +1,10 @@
 // Opening and closing the editor, repeatedly and while audio runs.
 #include "EditorTestSupport.h"
 
+#include "editor/KeySpectrum.h"
+
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -65,6 +69,43 @@ TEST_F (EditorLifecycle, OpensAndClosesRepeatedlyWhileAudioRuns)
     audio.join();
     EXPECT_FALSE (processor.engine.grHistoryCaptureEnabled.load());
     EXPECT_FALSE (processor.engine.keyScopeCaptureEnabled.load());
+}
+
+// The panel's timer and paint read the meters, the rings and prepare's values
+// while the audio thread writes them (under ThreadSanitizer this checks their
+// thread contract); once the audio stops, one more tick has taken every
+// history entry written meanwhile and every level sum.
+TEST_F (EditorLifecycle, ThePanelReadsMetersAndRingsWhileAudioRuns)
+{
+    VantorPanel panel (processor, {});
+    panel.stopTimer();
+    const auto readFrom = panel.grHistoryReadCount;
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        processBlocks (200);
+        done = true;
+    });
+    for (int tick = 0; ! done.load(); ++tick)
+    {
+        panel.timerCallback();
+        if (tick % 16 == 0)
+        {
+            panel.setGraphView ((tick / 16) % 2);
+            panel.createComponentSnapshot (panel.getLocalBounds());
+        }
+    }
+    audio.join();
+    panel.timerCallback();
+
+    const auto written = processor.engine.grHistoryWriteCount.load() - readFrom;
+    EXPECT_GT (written, 0u);
+    EXPECT_EQ (panel.grHistoryReceived, written);
+    const auto& newest = processor.engine.grHistory[(readFrom + written - 1) % CompressorEngine::historySize];
+    EXPECT_EQ (panel.grHistory[(written - 1) % HistoryRing::size].channel1Db, newest.channel1Db);
+    EXPECT_EQ (processor.levelAccumulators[0].load(), 0u);
+    EXPECT_EQ (processor.levelAccumulators[1].load(), 0u);
+    EXPECT_GT (*std::max_element (panel.spectrumDb.begin(), panel.spectrumDb.end()), KeySpectrum::initialDb);
 }
 
 TEST_F (EditorLifecycle, HistoryRingAdvancesOnlyWhileAnEditorIsOpen)
