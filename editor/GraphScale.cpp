@@ -1,3 +1,6 @@
+// The graph's axes: where a frequency and a level sit, which spectrum bins a
+// rate shows, and the spectrum's points in a rectangle.
+
 #include "editor/GraphScale.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The copy of new history entries since the last read and their reduction to pixel columns.
+
 #include "editor/HistoryRing.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The key filter's curve, recomputed only when the key settings or the rate change.
+
 #include "editor/KeyCurve.h"
 
 #include "editor/GraphScale.h"

@@ -1,3 +1,5 @@
+// Where each key-panel section sits on the panel.
+
 #include "editor/KeySectionLayout.h"
 
 float KeySectionLayout::titleCentreY() const

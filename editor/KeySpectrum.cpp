@@ -1,3 +1,5 @@
+// The key spectrum's window, FFT and falling peaks.
+
 #include "editor/KeySpectrum.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The VU needles' sub-steps, spring and target positions.
+
 #include "editor/MeterBallistics.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The panel's clock and the source a test may put in its place.
+
 #include "editor/PanelClock.h"
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// Design units and background pixels as panel rectangles, and the placing of a
+// knob with its label.
+
 #include "editor/PanelGeometry.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Applying a built-in preset as one undo step, recognising which preset the
+// parameters hold, and finding a stored preset name in the table.
+
 #include "editor/Presets.h"
 
 #include "processor/ParameterValues.h"

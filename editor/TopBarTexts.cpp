@@ -1,3 +1,5 @@
+// The texts of MATCH and of the copy button, as the processor's state gives them.
+
 #include "editor/TopBarTexts.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The plug-in window: the panel scaled to the chosen size, and that size kept while
+// the window is open and saved for the user when it closes.
+
 #include "editor/VantorEditor.h"
 
 #include "processor/VantorProcessor.h"

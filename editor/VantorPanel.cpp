@@ -1,3 +1,7 @@
+// The panel's construction: its images, the channel strips and their
+// attachments, the mix knob, the mode, stereo and meter buttons and the
+// parameters they follow, the captures the graphs read, and the size box.
+
 #include "editor/VantorPanel.h"
 
 #include "editor/PanelClock.h"

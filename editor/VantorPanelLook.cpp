@@ -1,3 +1,6 @@
+// The panel's look-and-feel: text buttons, combo boxes and both kinds of rotary
+// knob, with the knob images scaled once per pixel size.
+
 #include "editor/VantorPanelLook.h"
 
 #include "editor/Palette.h"

@@ -1,3 +1,6 @@
+// The panel's control styles: the knobs' drag and text box, and the colours of
+// knobs, buttons and labels and the labels' font.
+
 #include "editor/VantorPanel.h"
 
 #include "editor/Palette.h"

@@ -1,3 +1,5 @@
+// The maker's web address and the opener a click on the logo calls.
+
 #include "editor/WebLink.h"
 
 namespace WebLink

@@ -1,3 +1,5 @@
+// The K-weighting sections that Level Match measures through.
+
 #include "engine/Biquad.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@ struct BiquadState
     double s2 = 0.0;
 };
 
-inline double processBiquad (const BiquadCoefficients& c, BiquadState& s, double x)
+inline double processBiquad (const BiquadCoefficients& c, BiquadState& s, double x) noexcept
 {
     const double y = c.b0 * x + s.s1;
     s.s1 = c.b1 * x - c.a1 * y + s.s2;
@@ -24,8 +24,8 @@ struct Biquad
     BiquadCoefficients coefficients;
     BiquadState state;
 
-    double process (double x) { return processBiquad (coefficients, state, x); }
-    void clear() { state = {}; }
+    double process (double x) noexcept { return processBiquad (coefficients, state, x); }
+    void clear() noexcept { state = {}; }
 };
 
 // The two stages of the BS.1770 K-weighting, designed for any sample rate from

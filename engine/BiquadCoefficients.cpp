@@ -1,3 +1,5 @@
+// The biquad designs (pass, shelf and peak) and a section's magnitude at a frequency.
+
 #include "engine/BiquadCoefficients.h"
 
 #include "engine/DesignFrequency.h"

@@ -1,3 +1,7 @@
+// The engine's frame: prepare and reset, the start of a stereo-mode switch, the
+// cut of a host block into chunks, the crossfade between the instances, the
+// meter gains and the gain-reduction history.
+
 #include "engine/CompressorEngine.h"
 
 #include "engine/SampleMath.h"
@@ -159,7 +163,7 @@ void CompressorEngine::applyStereoModeRequest()
     }
 }
 
-void CompressorEngine::process (float* const* channels, int n)
+void CompressorEngine::process (float* const* channels, int n) noexcept
 {
     updateCellParameters();
     for (auto& instance : instances)
@@ -293,7 +297,7 @@ void CompressorEngine::finishCrossfade()
     }
 }
 
-double CompressorEngine::meterChannelGain (int channel) const
+double CompressorEngine::meterChannelGain (int channel) const noexcept
 {
     const auto& instance = instances[currentInstance];
     return instance.cells[instance.stereoMode == 0 ? 0 : channel + 1].meterGain;

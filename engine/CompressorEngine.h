@@ -37,12 +37,12 @@ public:
 
     // Processes one block in place: channels[0] and channels[numChannels - 1]
     // (the same pointer twice for mono).
-    void process (float* const* channels, int numSamples);
+    void process (float* const* channels, int numSamples) noexcept;
 
     // The linear gain that meter channel 0 or 1 shows, from the current
     // instance: its linked cell in Stereo (and mono), else its left or mid
     // cell for channel 0 and its right or side cell for channel 1.
-    double meterChannelGain (int channel) const;
+    double meterChannelGain (int channel) const noexcept;
 
     // Settings, written by the processor before every block (and before
     // prepare) on the thread that runs the engine; the engine never writes them.

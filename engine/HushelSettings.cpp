@@ -1,3 +1,5 @@
+// The exact comparison by which the stage tells a change of the Hushel settings.
+
 #include "engine/HushelSettings.h"
 
 bool HushelSettings::operator== (const HushelSettings& o) const

@@ -1,3 +1,6 @@
+// The Hushel stage: each section's design, its crossfade to a new design and the
+// run of the five sections, the engage ramp and the phase over a block.
+
 #include "engine/HushelStage.h"
 
 #include "engine/DesignFrequency.h"
@@ -37,7 +40,7 @@ void HushelStage::reset()
     updateTransparency();
 }
 
-void HushelStage::setSettings (const HushelSettings& newSettings)
+void HushelStage::setSettings (const HushelSettings& newSettings) noexcept
 {
     if (newSettings == settings)
         return;

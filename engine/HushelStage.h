@@ -30,7 +30,7 @@ public:
     // Designs every section anew for the rate and resets.
     void prepare (double sampleRate, int numChannels);
     void reset();
-    void setSettings (const HushelSettings& newSettings);
+    void setSettings (const HushelSettings& newSettings) noexcept;
 
     // Processes one block in place: channels[0] and channels[numChannels - 1]
     // (the same pointer twice for mono).

@@ -1,3 +1,6 @@
+// The key equaliser: its sections' targets, glides and enable ramps, and the
+// per-sample run through the sections that are on.
+
 #include "engine/KeyEqualiser.h"
 
 #include "engine/DesignFrequency.h"
@@ -80,7 +83,7 @@ void KeyEqualiser::clearStates (int i)
         channel = {};
 }
 
-void KeyEqualiser::setSettings (const KeyFilterSettings& s, bool smooth)
+void KeyEqualiser::setSettings (const KeyFilterSettings& s, bool smooth) noexcept
 {
     takeTargets (s);
 
@@ -167,7 +170,7 @@ void KeyEqualiser::glide()
     }
 }
 
-void KeyEqualiser::advance()
+void KeyEqualiser::advance() noexcept
 {
     for (int i = 0; i < numSections; ++i)
         rampTowards (enable[i], enableTarget[i], enableStep);
@@ -184,7 +187,7 @@ const BiquadCoefficients& KeyEqualiser::shelfOrBell (int i) const
     return i == 0 ? lowShelf : (i == 1 ? bell : highShelf);
 }
 
-double KeyEqualiser::processSample (int channel, double g)
+double KeyEqualiser::processSample (int channel, double g) noexcept
 {
     for (int i = 0; i < numSections - 1; ++i)
     {

@@ -9,7 +9,9 @@
 // that order (sections 0 to 3). Each section fades in and out with its own
 // enable ramp, and frequencies, gains and the bell's Q glide exponentially
 // towards their targets, redesigning at most once every 16 samples. Members
-// are public because the editor reads the designs to draw the curve.
+// are public for the key filter chain that owns it, which sets the rate, the
+// enable step and the glide coefficient when it prepares; the editor's curve
+// comes from magnitudeAt().
 class KeyEqualiser
 {
 public:
@@ -28,16 +30,16 @@ public:
 
     KeyEqualiser();
 
-    void setSettings (const KeyFilterSettings& s, bool smooth);
+    void setSettings (const KeyFilterSettings& s, bool smooth) noexcept;
     void reset();
 
     // One sample of the ramps: enables, low-pass slope crossfade and, every
     // 16 samples, the glide.
-    void advance();
+    void advance() noexcept;
 
     // Runs the sample of one channel through every section whose enable is
     // above 0, each mixed in by its enable.
-    double processSample (int channel, double x);
+    double processSample (int channel, double x) noexcept;
 
     void updateSection (int section);
 

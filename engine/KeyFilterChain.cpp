@@ -1,3 +1,7 @@
+// The key filter chain: its ramps and the emphasis glide, the external-key
+// crossfade, the sections in order over a block, and the magnitude the
+// editor's curve is drawn from.
+
 #include "engine/KeyFilterChain.h"
 
 #include "engine/SampleMath.h"
@@ -51,7 +55,7 @@ void KeyFilterChain::prepare (double fs, int maxBlockSize)
     reset();
 }
 
-void KeyFilterChain::setSettings (const KeyFilterSettings& s, bool smooth)
+void KeyFilterChain::setSettings (const KeyFilterSettings& s, bool smooth) noexcept
 {
     const bool highPassWasOn = settings.highPassHz > 0.0;
     settings = s;
@@ -144,7 +148,8 @@ double KeyFilterChain::processSample (int c, double x, const float* key, int i)
     return g;
 }
 
-float* const* KeyFilterChain::process (const float* const* inputs, const float* const* keys, int numChannels, int n)
+float* const* KeyFilterChain::process (const float* const* inputs, const float* const* keys, int numChannels,
+                                      int n) noexcept
 {
     if (chainMix <= 0.0 && chainMixTarget <= 0.0)
         return nullptr;

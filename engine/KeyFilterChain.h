@@ -21,14 +21,15 @@ public:
     KeyFilterChain();
 
     void prepare (double sampleRate, int maxBlockSize);
-    void setSettings (const KeyFilterSettings& s, bool smooth);
+    void setSettings (const KeyFilterSettings& s, bool smooth) noexcept;
     void reset();
 
     // Filters numSamples samples of one or two channels. keys may be null, as
     // may either key channel: both count as silence. Returns the two output
     // channel pointers (the second equals the first with one channel), or
     // null while the chain is inactive.
-    float* const* process (const float* const* inputs, const float* const* keys, int numChannels, int numSamples);
+    float* const* process (const float* const* inputs, const float* const* keys, int numChannels,
+                           int numSamples) noexcept;
 
     void updateEmphasis();
 

@@ -1,3 +1,5 @@
+// The exact comparison by which the engine tells a change of the key settings.
+
 #include "engine/KeyFilterSettings.h"
 
 bool KeyFilterSettings::operator== (const KeyFilterSettings& o) const

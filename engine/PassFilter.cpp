@@ -1,3 +1,7 @@
+// The key filter's pass stage: a bank's design for its slope and cutoff, a
+// sample through both banks across a slope crossfade, and the current bank's
+// magnitude.
+
 #include "engine/PassFilter.h"
 
 #include "engine/DesignFrequency.h"
@@ -18,7 +22,7 @@ int validSlope (int slope)
 }
 } // namespace
 
-void PassFilter::setCutoff (double hz, int newSlope, bool smooth)
+void PassFilter::setCutoff (double hz, int newSlope, bool smooth) noexcept
 {
     newSlope = validSlope (newSlope);
     if (newSlope != slope[bank])
@@ -41,7 +45,7 @@ void PassFilter::setCutoff (double hz, int newSlope, bool smooth)
     designBank (1);
 }
 
-double PassFilter::processSample (int channel, double x)
+double PassFilter::processSample (int channel, double x) noexcept
 {
     double y = processBank (bank, channel, x);
     if (crossfade < 1.0)
@@ -59,13 +63,13 @@ void PassFilter::reset()
     crossfade = 1.0;
 }
 
-void PassFilter::advanceCrossfade()
+void PassFilter::advanceCrossfade() noexcept
 {
     if (crossfade < 1.0)
         crossfade = std::min (1.0, crossfade + crossfadeStep);
 }
 
-void PassFilter::designBank (int b)
+void PassFilter::designBank (int b) noexcept
 {
     switch (slope[b])
     {
@@ -101,7 +105,7 @@ void PassFilter::designBank (int b)
     }
 }
 
-double PassFilter::processBank (int b, int channel, double x)
+double PassFilter::processBank (int b, int channel, double x) noexcept
 {
     switch (slope[b])
     {

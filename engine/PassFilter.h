@@ -6,8 +6,9 @@
 // One high-pass or low-pass stage of the key filter with slopes of 6, 12 or
 // 24 dB per octave. It keeps two coefficient banks so that a change of slope
 // can crossfade from the old design to the new one; the chain that owns it
-// advances the crossfade. Members are public because the editor reads the
-// current bank's design to draw the response curve.
+// advances the crossfade. Members are public for that chain, which sets the
+// role, the rate and the crossfade step when it prepares; the editor's curve
+// comes from magnitudeAt().
 class PassFilter
 {
 public:
@@ -22,15 +23,15 @@ public:
         double y1 = 0.0;
     };
 
-    void setCutoff (double hz, int slope, bool smooth);
-    double processSample (int channel, double x);
+    void setCutoff (double hz, int slope, bool smooth) noexcept;
+    double processSample (int channel, double x) noexcept;
     void reset();
 
     // Moves the slope crossfade one sample on, stopping at 1.
-    void advanceCrossfade();
+    void advanceCrossfade() noexcept;
 
-    void designBank (int bankIndex);
-    double processBank (int bankIndex, int channel, double x);
+    void designBank (int bankIndex) noexcept;
+    double processBank (int bankIndex, int channel, double x) noexcept;
 
     // The magnitude of the current bank's design at hz, at the filter's own
     // sample rate; a slope crossfade in progress is not part of it.

@@ -1,3 +1,6 @@
+// Loading a built bundle through JUCE's VST 3 hosting, preparing it, pumping
+// the host's messages, and reaching parameters and states as a host does.
+
 #include "host/Vst3Host.h"
 
 #include <map>

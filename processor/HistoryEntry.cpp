@@ -1,3 +1,5 @@
+// Whether two undo steps hold the same settings.
+
 #include "processor/HistoryEntry.h"
 
 bool HistoryEntry::isSameAs (const HistoryEntry& b) const

@@ -1,3 +1,5 @@
+// The Hushel section's parameters read into the stage's settings before each block.
+
 #include "processor/HushelProcessor.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The 43 parameters as the host sees them: IDs, names, ranges, defaults and the
+// texts of their values, and the readers of those texts.
+
 #include "processor/ParameterLayout.h"
 #include "processor/SwitchParameter.h"
 

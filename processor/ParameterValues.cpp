@@ -1,3 +1,6 @@
+// A parameter's real and normalised values, and the gestures the program makes
+// when it sets a parameter itself.
+
 #include "processor/ParameterValues.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Whether two comparison slots hold the same settings.
+
 #include "processor/SlotState.h"
 
 #include <cmath>

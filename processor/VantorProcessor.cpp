@@ -1,3 +1,7 @@
+// The processor's framework hooks and its block path: buses, the parameters
+// handed to the engine before each block, the block itself and what it
+// publishes for the editor.
+
 #include "processor/VantorProcessor.h"
 #include "editor/VantorEditor.h"
 

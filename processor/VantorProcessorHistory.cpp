@@ -1,3 +1,7 @@
+// The comparison slots and the undo history: the step each finished gesture
+// records, slot selection and copy, undo and redo, and the stereo-mode change,
+// whose second channel starts from the first channel's settings.
+
 #include "processor/VantorProcessor.h"
 
 #include "processor/ParameterValues.h"
