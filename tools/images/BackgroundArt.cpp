@@ -1,17 +1,21 @@
+// The background, piece by piece: face, top bar, channel strips and VU faces,
+// centre column, key area with its cells, the Hushel strip and the vents.
+
 #include "BackgroundArt.h"
 
 #include "MetalFinish.h"
 #include "PanelDrawing.h"
 #include "StrokeLettering.h"
+#include "editor/Palette.h"
 
 namespace
 {
 constexpr float panelWidth = 944.0f;
 constexpr float panelHeight = 840.0f;
 
-const juce::Colour lightText (0xffd8d4c8);
-const juce::Colour dimText (0xff6c7078);
-const juce::Colour accent (0xffe0a030);
+using Palette::accent;
+using Palette::dimText;
+using Palette::lightText;
 
 juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
 

@@ -1,14 +1,17 @@
+// The name plate (body, scale arc and lettering) and the maker's logo.
+
 #include "BadgeArt.h"
 
 #include "MetalFinish.h"
 #include "StrokeLettering.h"
+#include "editor/Palette.h"
 
 namespace
 {
 const juce::Colour cream (0xffe9dec4);
-const juce::Colour lightText (0xffd8d4c8);
-const juce::Colour accent (0xffe0a030);
-const juce::Colour warningRed (0xffb3261e);
+using Palette::accent;
+using Palette::lightText;
+using Palette::warningRed;
 constexpr float degrees = juce::MathConstants<float>::pi / 180.0f;
 
 juce::Point<float> onCircle (juce::Point<float> pivot, float radius, float angle)

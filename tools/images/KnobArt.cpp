@@ -1,3 +1,5 @@
+// The knob images as shading functions of a point in polar terms, one per image.
+
 #include "KnobArt.h"
 
 #include "PixelShader.h"

@@ -1,3 +1,5 @@
+// Brush marks and grain: seeded, smoothed noise that scales each pixel's brightness.
+
 #include "MetalFinish.h"
 
 std::vector<float> MetalFinish::smoothedNoise (int length, int window, juce::Random& random)

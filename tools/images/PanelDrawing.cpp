@@ -1,3 +1,5 @@
+// Screws, recesses, raised plates, engraved lines and debossed shapes.
+
 #include "PanelDrawing.h"
 
 void PanelDrawing::screw (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle)

@@ -1,3 +1,5 @@
+// An image from a colour function, each pixel the alpha-weighted mean of its samples.
+
 #include "PixelShader.h"
 
 juce::Image PixelShader::render (int width, int height, const Shade& shade, int samplesPerAxis)

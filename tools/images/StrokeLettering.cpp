@@ -1,3 +1,6 @@
+// The strokes of each capital and lower-case glyph, and a text's centre lines,
+// width and outline.
+
 #include "StrokeLettering.h"
 
 namespace
