@@ -1,3 +1,5 @@
+// The graph's arithmetic without a window: where frequencies, bins and levels sit,
+// the key curve against the chain's own magnitude, and the key spectrum's peaks.
 #include "editor/GraphScale.h"
 #include "editor/KeyCurve.h"
 #include "editor/KeySpectrum.h"

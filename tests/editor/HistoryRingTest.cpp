@@ -1,3 +1,5 @@
+// The panel's copy of the history ring across the wrap of the counts, and the
+// reduction of its window to pixel columns.
 #include "editor/HistoryRing.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The VU needles' motion and targets, on exact time steps.
 #include "editor/MeterBallistics.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The optical element on its own: its coefficients, rest, charge and release.
 #include "engine/CellElement.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The cell's numeric pieces: the power approximation, the knee, the dB tables and
+// the drive-term filter.
 #include "engine/CellMath.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The key filter chain: each section's response, its fades, glides and
+// crossfades, the external key, guarded input and the curve's magnitude.
 #include "engine/KeyFilterChain.h"
 #include "engine/SampleMath.h"
 

@@ -1,3 +1,4 @@
+// The K-weighting sections Level Match measures through, at every rate.
 #include "engine/Biquad.h"
 #include "engine/SampleMath.h"
 

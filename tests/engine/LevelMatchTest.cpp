@@ -1,3 +1,5 @@
+// Level Match through the engine: what it measures, when, how it is applied while
+// bypassed, and what restarts or invalidates it.
 #include "CompressorEngineTestSupport.h"
 
 #include <gtest/gtest.h>

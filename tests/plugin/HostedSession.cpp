@@ -1,3 +1,6 @@
+// Loading and activating the hosted bundle with its key bus, setting and reading
+// its parameters by text ID, and running blocks through it.
+
 #include "tests/plugin/HostedSession.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Saved states through the bundle as a host saves and restores them.
 #include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// When two undo steps count as the same.
 #include "processor/HistoryEntry.h"
 
 #include <gtest/gtest.h>

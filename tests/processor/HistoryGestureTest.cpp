@@ -1,3 +1,4 @@
+// The undo steps that gestures, host automation and the asynchronous update record.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

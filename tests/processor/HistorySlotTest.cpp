@@ -1,3 +1,4 @@
+// The A/B slots: switching, copying and the stereo-mode change, each one undo step.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

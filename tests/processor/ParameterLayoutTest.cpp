@@ -1,3 +1,5 @@
+// The parameter layout as a host sees it: order, defaults, skews, value texts and
+// their readers.
 #include "processor/ParameterLayout.h"
 #include "processor/VantorProcessor.h"
 

@@ -1,3 +1,5 @@
+// The processor in process: what it tells the host, its buses and latency, the
+// key input and what a block publishes for the meters.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

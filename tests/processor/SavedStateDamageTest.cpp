@@ -1,3 +1,5 @@
+// Damaged saved states: truncated, broken, flipped or random bytes change nothing
+// or leave only legal settings.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The saved state's bytes: its frame, what it holds in which order, and round trips
+// that give the same bytes.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

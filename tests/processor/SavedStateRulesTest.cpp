@@ -1,3 +1,5 @@
+// How a restore reads a saved state: each rule's value, slots, root tag and
+// unknown content.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Restores off the message thread, alone and while the editor works.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The switch parameters: what they mean as soon as they are set and after a save.
 #include "processor/SwitchParameter.h"
 #include "processor/VantorProcessor.h"
 
