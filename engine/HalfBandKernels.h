@@ -22,6 +22,23 @@ struct SplatDesign
     alignas (16) float twoCentre[chains];
 };
 
+// A stage's design as vectors, read once for a whole run.
+template <int numTaps, typename Vector>
+struct DesignVectors
+{
+    Vector coefficients[static_cast<unsigned> (numTaps)];
+    Vector centre;
+    Vector twoCentre;
+
+    [[gnu::always_inline]] explicit DesignVectors (const SplatDesign<numTaps>& design) noexcept
+    {
+        for (int k = 0; k < numTaps; ++k)
+            coefficients[k] = lanevectors::splat<Vector> (design.coefficients[k]);
+        centre = lanevectors::splat<Vector> (design.centre);
+        twoCentre = lanevectors::splat<Vector> (design.twoCentre);
+    }
+};
+
 // Upsampling outputs of inputs from .. count - 1, input i in entry i of input
 // (the entries before entry 0 hold the history), for as many whole vectors as
 // fit; returns the first input not done. The earlier output of input i goes to
@@ -32,18 +49,15 @@ template <int numTaps, typename Vector>
 {
     using namespace lanevectors;
     constexpr int entries = widthOf<Vector> / chains;
-    Vector taps[static_cast<unsigned> (numTaps)];
-    for (int k = 0; k < numTaps; ++k)
-        taps[k] = splat<Vector> (design.coefficients[k]);
-    const Vector twoCentre = splat<Vector> (design.twoCentre);
+    const DesignVectors<numTaps, Vector> vectors (design);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
         const float* x = input + i * chains;
-        const Vector first = twoCentre * load<Vector> (x - numTaps * chains);
+        const Vector first = vectors.twoCentre * load<Vector> (x - numTaps * chains);
         Vector sum = broadcast<Vector> (0.0f);
         for (int k = 0; k < numTaps; ++k)
-            sum = sum + taps[k]
+            sum = sum + vectors.coefficients[k]
                             * (load<Vector> (x + (k + 1 - numTaps) * chains) + load<Vector> (x - (numTaps + k) * chains));
         const Vector second = broadcast<Vector> (2.0f) * sum;
         for (int e = 0; e < entries; ++e)
@@ -66,18 +80,15 @@ template <int numTaps, typename Vector>
 {
     using namespace lanevectors;
     constexpr int entries = widthOf<Vector> / chains;
-    Vector taps[static_cast<unsigned> (numTaps)];
-    for (int k = 0; k < numTaps; ++k)
-        taps[k] = splat<Vector> (design.coefficients[k]);
-    const Vector centre = splat<Vector> (design.centre);
+    const DesignVectors<numTaps, Vector> vectors (design);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
         const float* s = later + i * chains;
-        Vector sum = taps[0] * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
-        sum = sum + centre * load<Vector> (earlier + (i + 1 - numTaps) * chains);
+        Vector sum = vectors.coefficients[0] * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
+        sum = sum + vectors.centre * load<Vector> (earlier + (i + 1 - numTaps) * chains);
         for (int k = 1; k < numTaps; ++k)
-            sum = sum + taps[k]
+            sum = sum + vectors.coefficients[k]
                             * (load<Vector> (s + (k + 1 - numTaps) * chains) + load<Vector> (s - (numTaps + k) * chains));
         store (destination + i * chains, sum);
     }
