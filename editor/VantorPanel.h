@@ -104,9 +104,13 @@ public:
     std::vector<float> fftBuffer = std::vector<float> (4096, 0.0f);
     std::vector<float> spectrumDb = std::vector<float> (1024, -120.0f);
     std::uint32_t tickCount = 0;
-    HushelKnob hushelKnobs[8];
-    juce::TextButton hushelButtons[5];
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hushelButtonAttachments[5];
+    // The Hushel strip: a knob for each of its continuous and stepped
+    // controls, a button for each of its switches.
+    static constexpr int numHushelKnobs = 8;
+    static constexpr int numHushelButtons = 5;
+    HushelKnob hushelKnobs[numHushelKnobs];
+    juce::TextButton hushelButtons[numHushelButtons];
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hushelButtonAttachments[numHushelButtons];
     std::vector<GainReductionEntry> grHistory = std::vector<GainReductionEntry> (4096, GainReductionEntry {});
     // Wrapping counts: see HistoryRing.h.
     std::uint32_t grHistoryReadCount = 0, grHistoryReceived = 0;

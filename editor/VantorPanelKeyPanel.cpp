@@ -24,15 +24,18 @@ struct HushelButtonSpec
 };
 
 // The stepped knobs are exactly the Hushel choice parameters.
-const HushelKnobSpec hushelKnobSpecs[8] {
+const HushelKnobSpec hushelKnobSpecs[] {
     { "huHf", "HIGH FREQ", true }, { "huHfGain", "HIGH", false }, { "huMid", "MID FREQ", true },
     { "huMidGain", "MID", false }, { "huLf", "LOW FREQ", true },  { "huLfGain", "LOW", false },
     { "huHp", "HIGH PASS", true }, { "huLp", "LOW PASS", true },
 };
 
-const HushelButtonSpec hushelButtonSpecs[5] {
+const HushelButtonSpec hushelButtonSpecs[] {
     { "huOn", "ON" }, { "huEqIn", "EQ IN" }, { "huFiltIn", "FILTER IN" }, { "huHiQ", "HI-Q" }, { "huPhase", "PHASE" },
 };
+
+static_assert (std::size (hushelKnobSpecs) == VantorPanel::numHushelKnobs, "one spec for each Hushel knob");
+static_assert (std::size (hushelButtonSpecs) == VantorPanel::numHushelButtons, "one spec for each Hushel button");
 } // namespace
 
 void VantorPanel::buildKeyPanel()
@@ -122,11 +125,11 @@ void VantorPanel::addKeySection (const juce::String& title, const std::vector<Gr
 
 void VantorPanel::buildHushelSection()
 {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numHushelKnobs; ++i)
         setupHushelKnob (hushelKnobs[i], hushelKnobSpecs[i].parameterId, hushelKnobSpecs[i].caption,
                          hushelKnobSpecs[i].stepped);
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < numHushelButtons; ++i)
         setupHushelButton (i, hushelButtonSpecs[i].parameterId, hushelButtonSpecs[i].caption);
 }
 

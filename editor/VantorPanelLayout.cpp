@@ -151,13 +151,14 @@ void VantorPanel::layoutKeySection (KeySection& section, const KeySectionLayout&
 void VantorPanel::layoutHushelStrip()
 {
     constexpr float knobSize = 150.0f;
-    const juce::Point<float> knobCentres[8] { { 1653, 427 }, { 1864, 427 }, { 1653, 692 }, { 1864, 692 },
-                                              { 1653, 956 }, { 1864, 956 }, { 1653, 1216 }, { 1864, 1216 } };
+    const juce::Point<float> knobCentres[] { { 1653, 427 }, { 1864, 427 }, { 1653, 692 }, { 1864, 692 },
+                                             { 1653, 956 }, { 1864, 956 }, { 1653, 1216 }, { 1864, 1216 } };
+    static_assert (std::size (knobCentres) == numHushelKnobs, "one centre for each Hushel knob");
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numHushelKnobs; ++i)
         placeKnobWithLabel (hushelKnobs[i].knob, hushelKnobs[i].label, knobCentres[i].x, knobCentres[i].y, knobSize);
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < numHushelButtons; ++i)
     {
         const float x0 = i < 3 ? 1559.0f + 137.0f * (float) i : 1627.5f + 137.0f * (float) (i - 3);
         const float y0 = i < 3 ? 1405.0f : 1490.0f;
