@@ -1,3 +1,5 @@
+// Reading and writing audio files: every encoding, cut and damaged files, open
+// lengths, and outputs of any length.
 #include "tools/render/AudioFile.h"
 
 #include "tests/render/RenderTestSupport.h"

@@ -1,3 +1,5 @@
+// Where a render's output may go and how it is replaced: files, links, FIFOs,
+// folders, permissions and hard links.
 #include "tools/render/AudioFile.h"
 #include "tools/render/OutputTarget.h"
 

@@ -1,3 +1,5 @@
+// The render tool's parameter table: values read as a host shows them, the list,
+// and refusals with their reasons.
 #include "tools/render/ParameterTable.h"
 
 #include <gtest/gtest.h>

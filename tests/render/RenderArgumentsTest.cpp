@@ -1,3 +1,5 @@
+// The render tool's command line: every option, the requests of their own, the
+// default output, errors and the help text.
 #include "tools/render/RenderArguments.h"
 
 #include "host/Vst3Host.h"

@@ -1,3 +1,5 @@
+// The progress line: its text, when it estimates, how often it is rewritten, and
+// when it stays silent.
 #include "tools/render/RenderProgress.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The benchmark table's rows: each row's name, its stereo mode at a point of the
+// programme, and the list of rows, whole or quick.
+
 #include "tools/bench/BenchCase.h"
 
 namespace

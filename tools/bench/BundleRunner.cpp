@@ -1,3 +1,6 @@
+// The bundle's rows: an instance loaded with a stereo sidechain and set for a row,
+// timed over the programme, and the bundle's prepare time and memory per instance.
+
 #include "tools/bench/BundleRunner.h"
 
 #include "host/Vst3Host.h"

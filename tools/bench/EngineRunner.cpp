@@ -1,3 +1,6 @@
+// The engine's rows: an engine set for a row, timed over the programme, and the
+// engine's prepare time and memory per instance.
+
 #include "tools/bench/EngineRunner.h"
 
 #include "engine/CompressorEngine.h"

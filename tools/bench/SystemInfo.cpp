@@ -1,3 +1,6 @@
+// The machine's description (CPU model, instruction sets, usable cores), the
+// process's resident memory and pinning to a core.
+
 #include "tools/bench/SystemInfo.h"
 
 #include <sched.h>

@@ -1,3 +1,7 @@
+// Audio files through libsndfile: reading any input with what its header claims
+// and where decoding stopped, and writing the 32-bit float output, streamed or
+// through a temporary file that replaces the target once the render succeeds.
+
 #include "tools/render/AudioFile.h"
 
 #include <sndfile.h>

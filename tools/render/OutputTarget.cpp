@@ -1,3 +1,6 @@
+// Where the output goes: links followed, folders and permissions checked as the
+// shell would, and whether two names are one file.
+
 #include "tools/render/OutputTarget.h"
 
 #include <algorithm>

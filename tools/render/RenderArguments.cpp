@@ -1,3 +1,5 @@
+// The command line read into the render's settings, and the usage text.
+
 #include "tools/render/RenderArguments.h"
 
 #include "host/Vst3Host.h"

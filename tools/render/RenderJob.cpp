@@ -1,3 +1,6 @@
+// One render: inputs and output checked and opened, the parameters resolved and
+// set, the blocks run through the bundle, and the warnings and levels reported.
+
 #include "tools/render/RenderJob.h"
 
 #include "host/Vst3Host.h"

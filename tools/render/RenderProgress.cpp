@@ -1,3 +1,5 @@
+// The progress line's text and when it is rewritten.
+
 #include "tools/render/RenderProgress.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The built-in test signal: a decaying tone phrase alternating between loud and
+// quiet segments, with a little noise.
+
 #include "tools/render/TestSignal.h"
 
 #include "tools/common/Noise.h"
