@@ -1,5 +1,7 @@
 #include "editor/PresetTable.h"
 
+#include "processor/ParameterIds.h"
+
 // Columns: category, name, channel1Limit, stereoMode, channel2Limit, mix,
 // keyHighPassHz, keyHighPassSlope, emphasisDb, reduction, gain.
 const std::array<PresetEntry, numPresets> presetTable { {
@@ -21,6 +23,8 @@ const std::array<PresetEntry, numPresets> presetTable { {
     { "Mix Bus", "Mix Bus M/S Glue", 0, 2, 0, 1.0f, 80.0f, 1, 0.0f, 0.1853f, 0.25757f },
 } };
 
-const std::array<const char*, 15> presetResetIds { "extKey", "extDb", "lsOn", "lsHz", "lsDb",
-                                                   "bellOn", "bellHz", "bellDb", "bellQ", "hsOn",
-                                                   "hsHz", "hsDb", "lpOn", "lpHz", "lpSlope" };
+namespace ids = parameterids;
+
+const std::array<const char*, 15> presetResetIds { ids::extKey, ids::extDb, ids::lsOn, ids::lsHz, ids::lsDb,
+                                                   ids::bellOn, ids::bellHz, ids::bellDb, ids::bellQ, ids::hsOn,
+                                                   ids::hsHz, ids::hsDb, ids::lpOn, ids::lpHz, ids::lpSlope };

@@ -12,6 +12,8 @@ namespace Presets
 {
 namespace
 {
+namespace ids = parameterids;
+
 // How close a parameter must be to a preset's value to still count as that preset.
 constexpr float matchTolerance = 1.0e-4f;
 
@@ -22,7 +24,7 @@ bool isInTable (int index)
 
 bool isSecondChannel (const juce::String& parameterId)
 {
-    return parameterId == "reduction2" || parameterId == "gain2" || parameterId == "mode2";
+    return parameterId == ids::reduction2 || parameterId == ids::gain2 || parameterId == ids::mode2;
 }
 
 float limitChoice (int limit)
@@ -33,17 +35,17 @@ float limitChoice (int limit)
 
 std::array<PresetSetting, 11> settingsOf (const PresetEntry& e)
 {
-    return { { { "reduction", e.reduction },
-               { "gain", e.gain },
-               { "mode", limitChoice (e.channel1Limit) },
-               { "stereo", (float) e.stereoMode },
-               { "reduction2", e.reduction },
-               { "gain2", e.gain },
-               { "mode2", limitChoice (e.channel2Limit) },
-               { "mix", e.mix },
-               { "scHz", e.keyHighPassHz },
-               { "scSlope", (float) e.keyHighPassSlope },
-               { "emph", e.emphasisDb } } };
+    return { { { ids::reduction, e.reduction },
+               { ids::gain, e.gain },
+               { ids::mode, limitChoice (e.channel1Limit) },
+               { ids::stereo, (float) e.stereoMode },
+               { ids::reduction2, e.reduction },
+               { ids::gain2, e.gain },
+               { ids::mode2, limitChoice (e.channel2Limit) },
+               { ids::mix, e.mix },
+               { ids::scHz, e.keyHighPassHz },
+               { ids::scSlope, (float) e.keyHighPassSlope },
+               { ids::emph, e.emphasisDb } } };
 }
 
 void setPresetParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, float real)

@@ -13,9 +13,9 @@
 VantorPanel::VantorPanel (VantorProcessor& processorToEdit, std::function<void (int)> scaleChosenCallback)
     : processor (processorToEdit),
       onScaleChosen (std::move (scaleChosenCallback)),
-      bypassAttachment (processorToEdit.parameterState, "bypass", bypassButton),
-      stereoAttachment (parameterNamed (processorToEdit, "stereo"), [this] (float v) { onStereoParameterChanged (v); }),
-      meterAttachment (parameterNamed (processorToEdit, "meter"), [this] (float v) { onMeterParameterChanged (v); }),
+      bypassAttachment (processorToEdit.parameterState, parameterids::bypass, bypassButton),
+      stereoAttachment (processorToEdit.parameters.main.stereo, [this] (float v) { onStereoParameterChanged (v); }),
+      meterAttachment (processorToEdit.parameters.main.meter, [this] (float v) { onMeterParameterChanged (v); }),
       feed (processorToEdit)
 {
     loadPanelImages();
@@ -44,11 +44,6 @@ VantorPanel::~VantorPanel()
     stopTimer();
     setLookAndFeel (nullptr);
     feed.stopCaptures();
-}
-
-juce::RangedAudioParameter& VantorPanel::parameterNamed (VantorProcessor& processor, const juce::String& id)
-{
-    return *processor.parameterState.getParameter (id);
 }
 
 void VantorPanel::loadPanelImages()
@@ -98,7 +93,7 @@ void VantorPanel::setupChannelStrip (int ch)
 void VantorPanel::attachChannelStrip (int ch, bool linked)
 {
     auto& strip = strips[ch];
-    const juce::String suffix = (ch == 1 && ! linked) ? "2" : "";
+    const auto& channel = processor.parameters.main.channels[ch == 1 && ! linked ? 1 : 0];
 
     strip.gainAttachment.reset();
     strip.reductionAttachment.reset();
@@ -106,11 +101,11 @@ void VantorPanel::attachChannelStrip (int ch, bool linked)
 
     auto& state = processor.parameterState;
     strip.gainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, "gain" + suffix, strip.gainKnob);
+        state, channel.gain.getParameterID(), strip.gainKnob);
     strip.reductionAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, "reduction" + suffix, strip.reductionKnob);
+        state, channel.reduction.getParameterID(), strip.reductionKnob);
     strip.modeAttachment = std::make_unique<juce::ParameterAttachment> (
-        parameterNamed (processor, "mode" + suffix), [&strip] (float v) { onModeParameterChanged (strip, v); });
+        channel.mode, [&strip] (float v) { onModeParameterChanged (strip, v); });
     strip.modeAttachment->sendInitialUpdate();
 }
 
@@ -122,7 +117,7 @@ void VantorPanel::setupMixKnob()
     styleLabel (mixLabel);
     addAndMakeVisible (mixLabel);
     mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameterState,
-                                                                                            "mix", mixKnob);
+                                                                                            parameterids::mix, mixKnob);
 }
 
 void VantorPanel::setupModeAndMeterButtons()

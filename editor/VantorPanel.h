@@ -126,7 +126,6 @@ private:
     std::vector<HistoryRing::Column> historyColumns;
     std::vector<juce::Point<float>> spectrumLine;
 
-    static juce::RangedAudioParameter& parameterNamed (VantorProcessor& processor, const juce::String& id);
     static void colourKnob (juce::Slider& knob);
     static void styleButton (juce::Button& button);
 

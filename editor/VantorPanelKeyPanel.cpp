@@ -8,6 +8,7 @@
 
 namespace
 {
+namespace ids = parameterids;
 using Attachments = juce::AudioProcessorValueTreeState;
 
 struct HushelKnobSpec
@@ -25,13 +26,14 @@ struct HushelButtonSpec
 
 // The stepped knobs are exactly the Hushel choice parameters.
 const HushelKnobSpec hushelKnobSpecs[] {
-    { "huHf", "HIGH FREQ", true }, { "huHfGain", "HIGH", false }, { "huMid", "MID FREQ", true },
-    { "huMidGain", "MID", false }, { "huLf", "LOW FREQ", true },  { "huLfGain", "LOW", false },
-    { "huHp", "HIGH PASS", true }, { "huLp", "LOW PASS", true },
+    { ids::huHf, "HIGH FREQ", true }, { ids::huHfGain, "HIGH", false }, { ids::huMid, "MID FREQ", true },
+    { ids::huMidGain, "MID", false }, { ids::huLf, "LOW FREQ", true },  { ids::huLfGain, "LOW", false },
+    { ids::huHp, "HIGH PASS", true }, { ids::huLp, "LOW PASS", true },
 };
 
 const HushelButtonSpec hushelButtonSpecs[] {
-    { "huOn", "ON" }, { "huEqIn", "EQ IN" }, { "huFiltIn", "FILTER IN" }, { "huHiQ", "HI-Q" }, { "huPhase", "PHASE" },
+    { ids::huOn, "ON" },  { ids::huEqIn, "EQ IN" }, { ids::huFiltIn, "FILTER IN" },
+    { ids::huHiQ, "HI-Q" }, { ids::huPhase, "PHASE" },
 };
 
 static_assert (std::size (hushelKnobSpecs) == VantorPanel::numHushelKnobs, "one spec for each Hushel knob");
@@ -40,19 +42,19 @@ static_assert (std::size (hushelButtonSpecs) == VantorPanel::numHushelButtons, "
 
 void VantorPanel::buildKeyPanel()
 {
-    addKeySection ("HIGH-PASS", { knobGroup ("scHz", "FREQ"), { addKeyChoice ("scSlope") } });
-    addKeySection ("LOW SHELF",
-                   { { addKeyToggle ("lsOn", "ON") }, knobGroup ("lsHz", "FREQ"), knobGroup ("lsDb", "GAIN") });
-    addKeySection ("BELL", { { addKeyToggle ("bellOn", "ON") }, knobGroup ("bellHz", "FREQ"),
-                             knobGroup ("bellDb", "GAIN"), knobGroup ("bellQ", "Q") });
-    addKeySection ("HIGH SHELF",
-                   { { addKeyToggle ("hsOn", "ON") }, knobGroup ("hsHz", "FREQ"), knobGroup ("hsDb", "GAIN") });
-    addKeySection ("LOW-PASS",
-                   { { addKeyToggle ("lpOn", "ON") }, knobGroup ("lpHz", "FREQ"), { addKeyChoice ("lpSlope") } });
-    addKeySection ("EMPHASIS", { knobGroup ("emph", "HF dB") });
-    extKeyButton = addKeyToggle ("extKey", "ON");
-    addKeySection ("EXT KEY", { { extKeyButton }, knobGroup ("extDb", "LEVEL") });
-    addKeySection ("MONITOR", { { addKeyToggle ("listen", "LISTEN") } });
+    addKeySection ("HIGH-PASS", { knobGroup (ids::scHz, "FREQ"), { addKeyChoice (ids::scSlope) } });
+    addKeySection ("LOW SHELF", { { addKeyToggle (ids::lsOn, "ON") }, knobGroup (ids::lsHz, "FREQ"),
+                                  knobGroup (ids::lsDb, "GAIN") });
+    addKeySection ("BELL", { { addKeyToggle (ids::bellOn, "ON") }, knobGroup (ids::bellHz, "FREQ"),
+                             knobGroup (ids::bellDb, "GAIN"), knobGroup (ids::bellQ, "Q") });
+    addKeySection ("HIGH SHELF", { { addKeyToggle (ids::hsOn, "ON") }, knobGroup (ids::hsHz, "FREQ"),
+                                   knobGroup (ids::hsDb, "GAIN") });
+    addKeySection ("LOW-PASS", { { addKeyToggle (ids::lpOn, "ON") }, knobGroup (ids::lpHz, "FREQ"),
+                                 { addKeyChoice (ids::lpSlope) } });
+    addKeySection ("EMPHASIS", { knobGroup (ids::emph, "HF dB") });
+    extKeyButton = addKeyToggle (ids::extKey, "ON");
+    addKeySection ("EXT KEY", { { extKeyButton }, knobGroup (ids::extDb, "LEVEL") });
+    addKeySection ("MONITOR", { { addKeyToggle (ids::listen, "LISTEN") } });
 }
 
 VantorPanel::Group VantorPanel::knobGroup (const juce::String& parameterId, const juce::String& caption)

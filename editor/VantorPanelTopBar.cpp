@@ -41,7 +41,7 @@ void VantorPanel::setupTopBar()
 
     matchButton.setClickingTogglesState (true);
     matchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.parameterState,
-                                                                                              "match", matchButton);
+                                                                                              parameterids::match, matchButton);
 
     slotAButton.onClick = [this] { onSlotAClicked(); };
     slotBButton.onClick = [this] { onSlotBClicked(); };

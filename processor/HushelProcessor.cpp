@@ -2,8 +2,12 @@
 
 #include "processor/HushelProcessor.h"
 
+#include "processor/ParameterLayout.h"
+#include "processor/ParameterValues.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -21,6 +25,15 @@ double frequencyOf (const double (&table)[size], float value)
     return table[(size_t) std::clamp ((int) std::rint (value), 0, (int) size - 1)];
 }
 } // namespace
+
+void HushelProcessor::attach (juce::AudioProcessorValueTreeState& state, const HushelParameters& p)
+{
+    const auto inParameterOrder = inOrder (p.huOn, p.huHf, p.huHfGain, p.huMid, p.huMidGain, p.huHiQ, p.huLf,
+                                           p.huLfGain, p.huHp, p.huLp, p.huEqIn, p.huFiltIn, p.huPhase);
+    static_assert (std::tuple_size_v<decltype (inParameterOrder)> == numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        parameterValues[i] = parametervalues::rawValueOf (state, *inParameterOrder[(size_t) i], parameterDefaults[i]);
+}
 
 double HushelProcessor::gainDbOf (float value)
 {

@@ -5,16 +5,27 @@
 
 #include <atomic>
 
-// The Hushel section's object. The processor hands it the live values of the
-// section's thirteen parameters; before every block the processor has it read
-// them into the stage's settings, and after the compressor engine it runs the
-// stage over the output.
+struct HushelParameters;
+
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
+
+// The Hushel section's object. It takes the live values of the section's
+// thirteen parameters from the processor's tree; before every block the
+// processor has it read them into the stage's settings, and after the
+// compressor engine it runs the stage over the output.
 class HushelProcessor
 {
 public:
-    // The parameters' order in parameterValues, as in hushelParameterIds.
+    // The parameters' order in parameterValues.
     enum Parameter { huOn, huHf, huHfGain, huMid, huMidGain, huHiQ, huLf, huLfGain, huHp, huLp,
                      huEqIn, huFiltIn, huPhase, numParameters };
+
+    // Points parameterValues at the tree's live values of the section's
+    // parameters and keeps their defaults, in the order of Parameter.
+    void attach (juce::AudioProcessorValueTreeState& state, const HushelParameters& parameters);
 
     // The settings the parameters ask for. `allowed` is false while the
     // plug-in is bypassed or Key Listen is on: the section is then out. A value

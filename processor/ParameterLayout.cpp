@@ -4,13 +4,9 @@
 #include "processor/ParameterLayout.h"
 #include "processor/SwitchParameter.h"
 
-const char* const hushelParameterIds[13] = {
-    "huOn", "huHf", "huHfGain", "huMid", "huMidGain", "huHiQ", "huLf",
-    "huLfGain", "huHp", "huLp", "huEqIn", "huFiltIn", "huPhase"
-};
-
 namespace
 {
+namespace ids = parameterids;
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
@@ -70,46 +66,57 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::Str
                                                          defaultIndex);
 }
 
-juce::ParameterID hushelId (int index)
+juce::ParameterID hushelId (const char* id)
 {
-    return { hushelParameterIds[index], hushelVersion };
+    return { id, hushelVersion };
 }
 
-void addHushelSwitch (Layout& layout, int index, const juce::String& name, bool defaultValue)
+void addHushelSwitch (Layout& layout, const char* id, const juce::String& name, bool defaultValue)
 {
-    layout.add (std::make_unique<SwitchParameter> (hushelId (index), name, defaultValue));
+    layout.add (std::make_unique<SwitchParameter> (hushelId (id), name, defaultValue));
 }
 
-void addHushelChoice (Layout& layout, int index, const juce::String& name, const juce::StringArray& items,
+void addHushelChoice (Layout& layout, const char* id, const juce::String& name, const juce::StringArray& items,
                       int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (hushelId (index), name, items, defaultIndex));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (hushelId (id), name, items, defaultIndex));
 }
 
-void addHushelGain (Layout& layout, int index, const juce::String& name)
+void addHushelGain (Layout& layout, const char* id, const juce::String& name)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        hushelId (index), name, juce::NormalisableRange<float> { 0.0f, 1.0f }, 0.5f,
+        hushelId (id), name, juce::NormalisableRange<float> { 0.0f, 1.0f }, 0.5f,
         FloatAttributes().withStringFromValueFunction (hushelGainToText)
                          .withValueFromStringFunction (hushelGainFromText)));
 }
 
 void addHushelParameters (Layout& layout)
 {
-    addHushelSwitch (layout, 0, "Hushel In", true);
-    addHushelChoice (layout, 1, "Hushel High", { "Off", "16 kHz", "12 kHz", "10 kHz" }, 0);
-    addHushelGain (layout, 2, "Hushel High Gain");
-    addHushelChoice (layout, 3, "Hushel Mid", { "Off", "360 Hz", "700 Hz", "1.6 kHz", "3.2 kHz", "4.8 kHz", "7.2 kHz" }, 0);
-    addHushelGain (layout, 4, "Hushel Mid Gain");
-    addHushelSwitch (layout, 5, "Hushel Hi-Q", true);
-    addHushelChoice (layout, 6, "Hushel Low", { "Off", "35 Hz", "60 Hz", "110 Hz", "220 Hz" }, 0);
-    addHushelGain (layout, 7, "Hushel Low Gain");
-    addHushelChoice (layout, 8, "Hushel High Pass", { "Off", "45 Hz", "70 Hz", "160 Hz", "360 Hz" }, 0);
-    addHushelChoice (layout, 9, "Hushel Low Pass", { "6 kHz", "8 kHz", "10 kHz", "14 kHz", "18 kHz", "Off" }, 5);
-    addHushelSwitch (layout, 10, "Hushel EQ In", true);
-    addHushelSwitch (layout, 11, "Hushel Filter In", true);
-    addHushelSwitch (layout, 12, "Hushel Phase", false);
+    addHushelSwitch (layout, ids::huOn, "Hushel In", true);
+    addHushelChoice (layout, ids::huHf, "Hushel High", { "Off", "16 kHz", "12 kHz", "10 kHz" }, 0);
+    addHushelGain (layout, ids::huHfGain, "Hushel High Gain");
+    addHushelChoice (layout, ids::huMid, "Hushel Mid", { "Off", "360 Hz", "700 Hz", "1.6 kHz", "3.2 kHz", "4.8 kHz", "7.2 kHz" }, 0);
+    addHushelGain (layout, ids::huMidGain, "Hushel Mid Gain");
+    addHushelSwitch (layout, ids::huHiQ, "Hushel Hi-Q", true);
+    addHushelChoice (layout, ids::huLf, "Hushel Low", { "Off", "35 Hz", "60 Hz", "110 Hz", "220 Hz" }, 0);
+    addHushelGain (layout, ids::huLfGain, "Hushel Low Gain");
+    addHushelChoice (layout, ids::huHp, "Hushel High Pass", { "Off", "45 Hz", "70 Hz", "160 Hz", "360 Hz" }, 0);
+    addHushelChoice (layout, ids::huLp, "Hushel Low Pass", { "6 kHz", "8 kHz", "10 kHz", "14 kHz", "18 kHz", "Off" }, 5);
+    addHushelSwitch (layout, ids::huEqIn, "Hushel EQ In", true);
+    addHushelSwitch (layout, ids::huFiltIn, "Hushel Filter In", true);
+    addHushelSwitch (layout, ids::huPhase, "Hushel Phase", false);
 }
+
+// A parameter of the tree as the kind the layout made it.
+template <typename Kind>
+Kind& parameterOf (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    return dynamic_cast<Kind&> (*state.getParameter (id));
+}
+
+using Float = juce::AudioParameterFloat;
+using Choice = juce::AudioParameterChoice;
+using Switch = juce::AudioParameterBool;
 } // namespace
 
 juce::String percentToText (float value, int)
@@ -172,41 +179,99 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const juce::StringArray modes { "Compress", "Limit" };
     const juce::StringArray slopes { "6 dB", "12 dB", "24 dB" };
 
-    layout.add (makePercentParameter ("reduction", "Reduction", 0.277466f));
-    layout.add (makePercentParameter ("gain", "Gain", 0.321869f));
-    layout.add (makeChoiceParameter ("mode", "Mode", modes, 0));
-    layout.add (makeBoolParameter ("bypass", "Bypass", false));
-    layout.add (makeChoiceParameter ("stereo", "Stereo Mode", { "Stereo", "Dual L/R", "Mid/Side" }, 0));
-    layout.add (makePercentParameter ("reduction2", "Reduction 2", 0.277466f));
-    layout.add (makePercentParameter ("gain2", "Gain 2", 0.321869f));
-    layout.add (makeChoiceParameter ("mode2", "Mode 2", modes, 0));
-    layout.add (makeChoiceParameter ("meter", "Meter", { "Gain Reduction", "+4", "+10" }, 0));
-    layout.add (makeFloatParameter ("mix", "Mix", { 0.0f, 1.0f }, 1.0f,
+    layout.add (makePercentParameter (ids::reduction, "Reduction", 0.277466f));
+    layout.add (makePercentParameter (ids::gain, "Gain", 0.321869f));
+    layout.add (makeChoiceParameter (ids::mode, "Mode", modes, 0));
+    layout.add (makeBoolParameter (ids::bypass, "Bypass", false));
+    layout.add (makeChoiceParameter (ids::stereo, "Stereo Mode", { "Stereo", "Dual L/R", "Mid/Side" }, 0));
+    layout.add (makePercentParameter (ids::reduction2, "Reduction 2", 0.277466f));
+    layout.add (makePercentParameter (ids::gain2, "Gain 2", 0.321869f));
+    layout.add (makeChoiceParameter (ids::mode2, "Mode 2", modes, 0));
+    layout.add (makeChoiceParameter (ids::meter, "Meter", { "Gain Reduction", "+4", "+10" }, 0));
+    layout.add (makeFloatParameter (ids::mix, "Mix", { 0.0f, 1.0f }, 1.0f,
                                     FloatAttributes().withStringFromValueFunction (mixToText)
                                                      .withValueFromStringFunction (percentFromText)));
-    layout.add (makeBoolParameter ("match", "Level Match", false));
-    layout.add (makeFloatParameter ("scHz", "Key High-Pass", { 0.0f, 2000.0f, 0.0f, 0.3f }, 0.0f,
+    layout.add (makeBoolParameter (ids::match, "Level Match", false));
+    layout.add (makeFloatParameter (ids::scHz, "Key High-Pass", { 0.0f, 2000.0f, 0.0f, 0.3f }, 0.0f,
                                     FloatAttributes().withStringFromValueFunction (keyHighPassToText)));
-    layout.add (makeChoiceParameter ("scSlope", "Key High-Pass Slope", slopes, 0));
-    layout.add (makeDecibelParameter ("emph", "Emphasis", 0.0f, 12.0f, 0.0f));
-    layout.add (makeBoolParameter ("extKey", "External Key", false));
-    layout.add (makeDecibelParameter ("extDb", "External Key Level", -24.0f, 24.0f, 0.0f));
-    layout.add (makeBoolParameter ("listen", "Key Listen", false));
-    layout.add (makeBoolParameter ("lsOn", "Key Low Shelf", false));
-    layout.add (makeFrequencyParameter ("lsHz", "Key Low Shelf Freq", 20.0f, 1000.0f, 100.0f));
-    layout.add (makeDecibelParameter ("lsDb", "Key Low Shelf Gain", -18.0f, 18.0f, 0.0f));
-    layout.add (makeBoolParameter ("bellOn", "Key Bell", false));
-    layout.add (makeFrequencyParameter ("bellHz", "Key Bell Freq", 40.0f, 16000.0f, 1000.0f));
-    layout.add (makeDecibelParameter ("bellDb", "Key Bell Gain", -18.0f, 18.0f, 0.0f));
-    layout.add (makeFloatParameter ("bellQ", "Key Bell Q", { 0.3f, 8.0f, 0.0f, 0.5f }, 1.0f,
+    layout.add (makeChoiceParameter (ids::scSlope, "Key High-Pass Slope", slopes, 0));
+    layout.add (makeDecibelParameter (ids::emph, "Emphasis", 0.0f, 12.0f, 0.0f));
+    layout.add (makeBoolParameter (ids::extKey, "External Key", false));
+    layout.add (makeDecibelParameter (ids::extDb, "External Key Level", -24.0f, 24.0f, 0.0f));
+    layout.add (makeBoolParameter (ids::listen, "Key Listen", false));
+    layout.add (makeBoolParameter (ids::lsOn, "Key Low Shelf", false));
+    layout.add (makeFrequencyParameter (ids::lsHz, "Key Low Shelf Freq", 20.0f, 1000.0f, 100.0f));
+    layout.add (makeDecibelParameter (ids::lsDb, "Key Low Shelf Gain", -18.0f, 18.0f, 0.0f));
+    layout.add (makeBoolParameter (ids::bellOn, "Key Bell", false));
+    layout.add (makeFrequencyParameter (ids::bellHz, "Key Bell Freq", 40.0f, 16000.0f, 1000.0f));
+    layout.add (makeDecibelParameter (ids::bellDb, "Key Bell Gain", -18.0f, 18.0f, 0.0f));
+    layout.add (makeFloatParameter (ids::bellQ, "Key Bell Q", { 0.3f, 8.0f, 0.0f, 0.5f }, 1.0f,
                                     FloatAttributes().withStringFromValueFunction (bellQToText)));
-    layout.add (makeBoolParameter ("hsOn", "Key High Shelf", false));
-    layout.add (makeFrequencyParameter ("hsHz", "Key High Shelf Freq", 1000.0f, 16000.0f, 5000.0f));
-    layout.add (makeDecibelParameter ("hsDb", "Key High Shelf Gain", -18.0f, 18.0f, 0.0f));
-    layout.add (makeBoolParameter ("lpOn", "Key Low-Pass", false));
-    layout.add (makeFrequencyParameter ("lpHz", "Key Low-Pass Freq", 1000.0f, 20000.0f, 10000.0f));
-    layout.add (makeChoiceParameter ("lpSlope", "Key Low-Pass Slope", slopes, 1));
+    layout.add (makeBoolParameter (ids::hsOn, "Key High Shelf", false));
+    layout.add (makeFrequencyParameter (ids::hsHz, "Key High Shelf Freq", 1000.0f, 16000.0f, 5000.0f));
+    layout.add (makeDecibelParameter (ids::hsDb, "Key High Shelf Gain", -18.0f, 18.0f, 0.0f));
+    layout.add (makeBoolParameter (ids::lpOn, "Key Low-Pass", false));
+    layout.add (makeFrequencyParameter (ids::lpHz, "Key Low-Pass Freq", 1000.0f, 20000.0f, 10000.0f));
+    layout.add (makeChoiceParameter (ids::lpSlope, "Key Low-Pass Slope", slopes, 1));
 
     addHushelParameters (layout);
     return layout;
+}
+
+MainParameters::MainParameters (juce::AudioProcessorValueTreeState& state)
+    : channels { { parameterOf<Float> (state, ids::reduction), parameterOf<Float> (state, ids::gain),
+                   parameterOf<Choice> (state, ids::mode) },
+                 { parameterOf<Float> (state, ids::reduction2), parameterOf<Float> (state, ids::gain2),
+                   parameterOf<Choice> (state, ids::mode2) } },
+      bypass (parameterOf<Switch> (state, ids::bypass)),
+      stereo (parameterOf<Choice> (state, ids::stereo)),
+      meter (parameterOf<Choice> (state, ids::meter)),
+      mix (parameterOf<Float> (state, ids::mix)),
+      match (parameterOf<Switch> (state, ids::match))
+{
+}
+
+KeyParameters::KeyParameters (juce::AudioProcessorValueTreeState& state)
+    : scHz (parameterOf<Float> (state, ids::scHz)),
+      scSlope (parameterOf<Choice> (state, ids::scSlope)),
+      emph (parameterOf<Float> (state, ids::emph)),
+      extKey (parameterOf<Switch> (state, ids::extKey)),
+      extDb (parameterOf<Float> (state, ids::extDb)),
+      listen (parameterOf<Switch> (state, ids::listen)),
+      lsOn (parameterOf<Switch> (state, ids::lsOn)),
+      lsHz (parameterOf<Float> (state, ids::lsHz)),
+      lsDb (parameterOf<Float> (state, ids::lsDb)),
+      bellOn (parameterOf<Switch> (state, ids::bellOn)),
+      bellHz (parameterOf<Float> (state, ids::bellHz)),
+      bellDb (parameterOf<Float> (state, ids::bellDb)),
+      bellQ (parameterOf<Float> (state, ids::bellQ)),
+      hsOn (parameterOf<Switch> (state, ids::hsOn)),
+      hsHz (parameterOf<Float> (state, ids::hsHz)),
+      hsDb (parameterOf<Float> (state, ids::hsDb)),
+      lpOn (parameterOf<Switch> (state, ids::lpOn)),
+      lpHz (parameterOf<Float> (state, ids::lpHz)),
+      lpSlope (parameterOf<Choice> (state, ids::lpSlope))
+{
+}
+
+HushelParameters::HushelParameters (juce::AudioProcessorValueTreeState& state)
+    : huOn (parameterOf<Switch> (state, ids::huOn)),
+      huHf (parameterOf<Choice> (state, ids::huHf)),
+      huHfGain (parameterOf<Float> (state, ids::huHfGain)),
+      huMid (parameterOf<Choice> (state, ids::huMid)),
+      huMidGain (parameterOf<Float> (state, ids::huMidGain)),
+      huHiQ (parameterOf<Switch> (state, ids::huHiQ)),
+      huLf (parameterOf<Choice> (state, ids::huLf)),
+      huLfGain (parameterOf<Float> (state, ids::huLfGain)),
+      huHp (parameterOf<Choice> (state, ids::huHp)),
+      huLp (parameterOf<Choice> (state, ids::huLp)),
+      huEqIn (parameterOf<Switch> (state, ids::huEqIn)),
+      huFiltIn (parameterOf<Switch> (state, ids::huFiltIn)),
+      huPhase (parameterOf<Switch> (state, ids::huPhase))
+{
+}
+
+ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& state)
+    : main (state), key (state), hushel (state)
+{
 }

@@ -7,6 +7,13 @@
 
 namespace parametervalues
 {
+std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter,
+                                float& realDefault)
+{
+    realDefault = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    return state.getRawParameterValue (parameter.getParameterID());
+}
+
 float realValueOf (const juce::RangedAudioParameter& parameter, float normalised)
 {
     const auto& range = parameter.getNormalisableRange();

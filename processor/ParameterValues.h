@@ -6,6 +6,12 @@
 // parameter itself (history steps, presets, the stereo-mode copy).
 namespace parametervalues
 {
+// The framework's live real value of a parameter of the tree (an atomic that
+// every thread setting the parameter keeps up to date), and the parameter's
+// default as a real value.
+std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter,
+                                float& realDefault);
+
 // The real value a normalised one stands for: clamped to 0..1, snapped to the range's interval.
 float realValueOf (const juce::RangedAudioParameter& parameter, float normalised);
 

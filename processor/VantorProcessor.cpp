@@ -8,23 +8,35 @@
 #include "engine/CellMath.h"
 #include "engine/SampleMath.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
-const char* const mainParameterIds[9] = {
-    "reduction", "gain", "mode", "reduction2", "gain2", "mode2", "stereo", "mix", "match"
-};
-
-const char* const keyParameterIds[19] = {
-    "scHz", "scSlope", "emph", "extKey", "extDb", "listen", "lsOn", "lsHz", "lsDb", "bellOn",
-    "bellHz", "bellDb", "bellQ", "hsOn", "hsHz", "hsDb", "lpOn", "lpHz", "lpSlope"
-};
-
-enum MainIndex { reduction, gain, mode, reduction2, gain2, mode2, stereo, mix, match };
+// The orders of mainParameterValues and keyParameterValues.
+enum MainIndex { reduction, gain, mode, reduction2, gain2, mode2, stereo, mix, match, numMainParameters };
 enum KeyIndex { scHz, scSlope, emph, extKey, extDb, listen, lsOn, lsHz, lsDb, bellOn,
-                bellHz, bellDb, bellQ, hsOn, hsHz, hsDb, lpOn, lpHz, lpSlope };
+                bellHz, bellDb, bellQ, hsOn, hsHz, hsDb, lpOn, lpHz, lpSlope, numKeyParameters };
+
+auto inMainOrder (const MainParameters& p)
+{
+    const auto& [first, second] = p.channels;
+    return inOrder (first.reduction, first.gain, first.mode, second.reduction, second.gain, second.mode,
+                    p.stereo, p.mix, p.match);
+}
+
+auto inKeyOrder (const KeyParameters& p)
+{
+    return inOrder (p.scHz, p.scSlope, p.emph, p.extKey, p.extDb, p.listen, p.lsOn, p.lsHz, p.lsDb, p.bellOn,
+                    p.bellHz, p.bellDb, p.bellQ, p.hsOn, p.hsHz, p.hsDb, p.lpOn, p.lpHz, p.lpSlope);
+}
+
+static_assert (std::tuple_size_v<decltype (inMainOrder (std::declval<MainParameters>()))> == numMainParameters);
+static_assert (std::tuple_size_v<decltype (inKeyOrder (std::declval<KeyParameters>()))> == numKeyParameters);
 
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
@@ -49,12 +61,6 @@ int slopeFromIndex (float value)
     return slopes[juce::jlimit (0, 2, (int) std::rint (value))];
 }
 
-std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& state, const char* id, float& defaultValue)
-{
-    auto* parameter = state.getParameter (id);
-    defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    return state.getRawParameterValue (id);
-}
 } // namespace
 
 //==============================================================================
@@ -79,28 +85,30 @@ void VantorProcessor::Later::handleAsyncUpdate()
 //==============================================================================
 VantorProcessor::VantorProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
-      parameterState (*this, nullptr, "Vantor", createParameterLayout())
+      parameterState (*this, nullptr, "Vantor", createParameterLayout()),
+      parameters (parameterState)
 {
-    for (int i = 0; i < 9; ++i)
-        mainParameterValues[i] = rawValueOf (parameterState, mainParameterIds[i], mainParameterDefaults[i]);
-    for (int i = 0; i < 19; ++i)
-        keyParameterValues[i] = rawValueOf (parameterState, keyParameterIds[i], keyParameterDefaults[i]);
+    static_assert (std::extent_v<decltype (mainParameterValues)> == numMainParameters
+                   && std::extent_v<decltype (mainParameterDefaults)> == numMainParameters);
+    static_assert (std::extent_v<decltype (keyParameterValues)> == numKeyParameters
+                   && std::extent_v<decltype (keyParameterDefaults)> == numKeyParameters);
+    const auto main = inMainOrder (parameters.main);
+    for (size_t i = 0; i < main.size(); ++i)
+        mainParameterValues[i] = parametervalues::rawValueOf (parameterState, *main[i], mainParameterDefaults[i]);
+    const auto key = inKeyOrder (parameters.key);
+    for (size_t i = 0; i < key.size(); ++i)
+        keyParameterValues[i] = parametervalues::rawValueOf (parameterState, *key[i], keyParameterDefaults[i]);
 
-    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter ("bypass"));
+    bypassParameter = &parameters.main.bypass;
+    hushel.attach (parameterState, parameters.hushel);
 
-    for (int i = 0; i < 13; ++i)
-    {
-        hushelParameterValues[i] = rawValueOf (parameterState, hushelParameterIds[i], hushel.parameterDefaults[i]);
-        hushel.parameterValues[i] = hushelParameterValues[i];
-    }
-
+    const juce::AudioProcessorParameter* const untracked[] = { &parameters.main.meter, &parameters.key.listen,
+                                                              &parameters.main.match };
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || ! ranged->isAutomatable() || ranged == bypassParameter)
-            continue;
-        const auto id = ranged->getParameterID();
-        if (id == "meter" || id == "listen" || id == "match")
+        if (ranged == nullptr || ! ranged->isAutomatable() || ranged == bypassParameter
+            || std::find (std::begin (untracked), std::end (untracked), ranged) != std::end (untracked))
             continue;
         trackedParameters.push_back (ranged);
     }

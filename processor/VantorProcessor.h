@@ -5,6 +5,7 @@
 #include "engine/CompressorEngine.h"
 #include "processor/HistoryEntry.h"
 #include "processor/HushelProcessor.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SlotState.h"
 
 #include <atomic>
@@ -80,6 +81,8 @@ public:
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
     juce::AudioProcessorValueTreeState parameterState;
+    // The parameters of parameterState by section.
+    const ParameterReferences parameters;
 
     // Published for the editor, which reads them only through EditorFeed
     // (processor/EditorFeed.h); that header says who writes each value, on
@@ -136,7 +139,6 @@ private:
 
     // Raised by reset on any thread, taken by the next block.
     std::atomic<bool> resetRequested { false };
-    std::atomic<float>* hushelParameterValues[13] {};
     int numChannels = 0;
     std::atomic<float>* mainParameterValues[9] {};
     float mainParameterDefaults[9] {};

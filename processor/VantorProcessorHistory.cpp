@@ -214,17 +214,22 @@ void VantorProcessor::redo()
 
 void VantorProcessor::setStereoMode (int mode)
 {
-    auto* stereo = parameterState.getParameter ("stereo");
-    const int current = realIntegerOf (*stereo);
+    auto& stereo = parameters.main.stereo;
+    const int current = realIntegerOf (stereo);
     if ((unsigned) mode > 2u || mode == current)
         return;
 
     // Leaving Stereo, channel 2 starts from the settings channel 1 had for both.
     if (current == 0)
-        for (const auto& [from, to] : { std::pair { "reduction", "reduction2" },
-                                        std::pair { "gain", "gain2" },
-                                        std::pair { "mode", "mode2" } })
-            setAsGesture (*parameterState.getParameter (to), parameterState.getParameter (from)->getValue());
+    {
+        const auto copy = [] (const juce::RangedAudioParameter& from, juce::RangedAudioParameter& to) {
+            setAsGesture (to, from.getValue());
+        };
+        const auto& [first, second] = parameters.main.channels;
+        copy (first.reduction, second.reduction);
+        copy (first.gain, second.gain);
+        copy (first.mode, second.mode);
+    }
 
-    setAsGesture (*stereo, parametervalues::normalisedValueOf (*stereo, (float) mode));
+    setAsGesture (stereo, parametervalues::normalisedValueOf (stereo, (float) mode));
 }

@@ -199,7 +199,7 @@ void VantorProcessor::setParametersMissingFrom (const juce::XmlElement& document
         if (withId == nullptr || childWithId (document, withId->getParameterID()) != nullptr)
             continue;
 
-        parameter->setValueNotifyingHost (withId->getParameterID() == "huOn" ? 0.0f : parameter->getDefaultValue());
+        parameter->setValueNotifyingHost (parameter == &parameters.hushel.huOn ? 0.0f : parameter->getDefaultValue());
     }
 }
 

@@ -262,6 +262,58 @@ TEST_F (ProcessorFixture, ConvertsRawValuesForTheEngine)
     }
 }
 
+// Each of the 28 parameters the engine reads lands in its own setting: a
+// distinct value set on one parameter shows in that setting.
+TEST_F (ProcessorFixture, EachMainAndKeyParameterReachesItsOwnSetting)
+{
+    prepare();
+    using Setting = std::function<double (const CompressorEngine&)>;
+    struct Case { const char* id; float raw; Setting setting; double expected; };
+    const Case cases[] = {
+        { "reduction", 0.61f, [] (const CompressorEngine& e) { return e.channelSettings[0].reduction; }, 0.61f },
+        { "gain", 0.62f, [] (const CompressorEngine& e) { return e.channelSettings[0].gain; }, 0.62f },
+        { "mode", 1.0f, [] (const CompressorEngine& e) { return e.channelSettings[0].limit ? 1.0 : 0.0; }, 1.0 },
+        { "reduction2", 0.63f, [] (const CompressorEngine& e) { return e.channelSettings[1].reduction; }, 0.63f },
+        { "gain2", 0.64f, [] (const CompressorEngine& e) { return e.channelSettings[1].gain; }, 0.64f },
+        { "mode2", 1.0f, [] (const CompressorEngine& e) { return e.channelSettings[1].limit ? 1.0 : 0.0; }, 1.0 },
+        { "stereo", 1.0f, [] (const CompressorEngine& e) { return e.stereoMode; }, 1.0 },
+        { "mix", 0.65f, [] (const CompressorEngine& e) { return e.mix; }, 0.65f },
+        { "match", 1.0f, [] (const CompressorEngine& e) { return e.matchEnabled ? 1.0 : 0.0; }, 1.0 },
+        { "scHz", 66.0f, [] (const CompressorEngine& e) { return e.keySettings.highPassHz; }, 66.0 },
+        { "scSlope", 2.0f, [] (const CompressorEngine& e) { return e.keySettings.highPassSlope; }, 24.0 },
+        { "emph", 3.5f, [] (const CompressorEngine& e) { return e.keySettings.emphasisDb; }, 3.5 },
+        { "extKey", 1.0f, [] (const CompressorEngine& e) { return e.keySettings.externalKey ? 1.0 : 0.0; }, 1.0 },
+        { "extDb", -7.5f, [] (const CompressorEngine& e) { return e.keySettings.externalKeyDb; }, -7.5 },
+        { "listen", 1.0f, [] (const CompressorEngine& e) { return e.listen; }, 1.0 },
+        { "lsOn", 1.0f, [] (const CompressorEngine& e) { return e.keySettings.lowShelfOn ? 1.0 : 0.0; }, 1.0 },
+        { "lsHz", 321.0f, [] (const CompressorEngine& e) { return e.keySettings.lowShelfHz; }, 321.0 },
+        { "lsDb", -4.5f, [] (const CompressorEngine& e) { return e.keySettings.lowShelfDb; }, -4.5 },
+        { "bellOn", 1.0f, [] (const CompressorEngine& e) { return e.keySettings.bellOn ? 1.0 : 0.0; }, 1.0 },
+        { "bellHz", 2345.0f, [] (const CompressorEngine& e) { return e.keySettings.bellHz; }, 2345.0 },
+        { "bellDb", 5.5f, [] (const CompressorEngine& e) { return e.keySettings.bellDb; }, 5.5 },
+        { "bellQ", 3.25f, [] (const CompressorEngine& e) { return e.keySettings.bellQ; }, 3.25 },
+        { "hsOn", 1.0f, [] (const CompressorEngine& e) { return e.keySettings.highShelfOn ? 1.0 : 0.0; }, 1.0 },
+        { "hsHz", 7654.0f, [] (const CompressorEngine& e) { return e.keySettings.highShelfHz; }, 7654.0 },
+        { "hsDb", -6.5f, [] (const CompressorEngine& e) { return e.keySettings.highShelfDb; }, -6.5 },
+        { "lpOn", 1.0f, [] (const CompressorEngine& e) { return e.keySettings.lowPassOn ? 1.0 : 0.0; }, 1.0 },
+        { "lpHz", 12345.0f, [] (const CompressorEngine& e) { return e.keySettings.lowPassHz; }, 12345.0 },
+        { "lpSlope", 2.0f, [] (const CompressorEngine& e) { return e.keySettings.lowPassSlope; }, 24.0 },
+    };
+    ASSERT_EQ (std::size (cases), 28u);
+    for (const auto& c : cases)
+    {
+        const float before = processor.parameterState.getRawParameterValue (c.id)->load();
+        auto buffer = makeBuffer (32, 0.1f);
+        process (buffer);
+        const double unset = c.setting (processor.engine);
+        setRaw (c.id, c.raw);
+        process (buffer);
+        EXPECT_NE (unset, c.expected) << c.id;
+        EXPECT_EQ (c.setting (processor.engine), c.expected) << c.id;
+        setRaw (c.id, before);
+    }
+}
+
 TEST_F (ProcessorFixture, NonFiniteHostValuesNeverStopTheAudio)
 {
     prepare();

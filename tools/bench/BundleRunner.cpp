@@ -4,6 +4,7 @@
 #include "tools/bench/BundleRunner.h"
 
 #include "host/Vst3Host.h"
+#include "processor/ParameterIds.h"
 #include "tools/bench/SystemInfo.h"
 #include "tools/render/ParameterTable.h"
 
@@ -13,6 +14,8 @@ namespace bundleruns
 {
 namespace
 {
+namespace ids = parameterids;
+
 constexpr int memoryInstances = 8;
 
 const ParameterTable& parameterTable()
@@ -69,30 +72,30 @@ void Instance::set (const char* id, double value)
 
 void Instance::applyCase (const BenchCase& c)
 {
-    set ("reduction", 0.6);
-    set ("gain", 0.4);
-    set ("reduction2", 0.55);
-    set ("gain2", 0.4);
-    set ("mode", c.limit ? 1.0 : 0.0);
-    set ("mode2", c.limit ? 1.0 : 0.0);
-    set ("mix", 0.9);
-    set ("bypass", c.bypassed ? 1.0 : 0.0);
+    set (ids::reduction, 0.6);
+    set (ids::gain, 0.4);
+    set (ids::reduction2, 0.55);
+    set (ids::gain2, 0.4);
+    set (ids::mode, c.limit ? 1.0 : 0.0);
+    set (ids::mode2, c.limit ? 1.0 : 0.0);
+    set (ids::mix, 0.9);
+    set (ids::bypass, c.bypassed ? 1.0 : 0.0);
 
     const bool sections = c.key != KeyUse::off;
     const KeySectionValues v;
-    set ("scHz", sections ? v.highPassHz : 0.0);
-    set ("scSlope", sections ? v.highPassSlopeIndex : 0);
-    set ("lsOn", sections ? 1.0 : 0.0);
-    set ("lsDb", sections ? v.lowShelfDb : 0.0);
-    set ("bellOn", sections ? 1.0 : 0.0);
-    set ("bellHz", v.bellHz);
-    set ("bellDb", sections ? v.bellDb : 0.0);
-    set ("hsOn", sections ? 1.0 : 0.0);
-    set ("hsDb", sections ? v.highShelfDb : 0.0);
-    set ("lpOn", sections ? 1.0 : 0.0);
-    set ("lpHz", v.lowPassHz);
-    set ("emph", sections ? v.emphasisDb : 0.0);
-    set ("extKey", c.key == KeyUse::external ? 1.0 : 0.0);
+    set (ids::scHz, sections ? v.highPassHz : 0.0);
+    set (ids::scSlope, sections ? v.highPassSlopeIndex : 0);
+    set (ids::lsOn, sections ? 1.0 : 0.0);
+    set (ids::lsDb, sections ? v.lowShelfDb : 0.0);
+    set (ids::bellOn, sections ? 1.0 : 0.0);
+    set (ids::bellHz, v.bellHz);
+    set (ids::bellDb, sections ? v.bellDb : 0.0);
+    set (ids::hsOn, sections ? 1.0 : 0.0);
+    set (ids::hsDb, sections ? v.highShelfDb : 0.0);
+    set (ids::lpOn, sections ? 1.0 : 0.0);
+    set (ids::lpHz, v.lowPassHz);
+    set (ids::emph, sections ? v.emphasisDb : 0.0);
+    set (ids::extKey, c.key == KeyUse::external ? 1.0 : 0.0);
 }
 
 void Instance::processSilence()
@@ -109,7 +112,7 @@ Measurement Instance::process (const BenchCase& c, const BenchProgramme& program
         const int mode = c.stereoModeAt (position);
         if (mode != stereoMode)
         {
-            set ("stereo", mode);
+            set (ids::stereo, mode);
             stereoMode = mode;
         }
         if (silent)

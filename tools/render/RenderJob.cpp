@@ -4,6 +4,7 @@
 #include "tools/render/RenderJob.h"
 
 #include "host/Vst3Host.h"
+#include "processor/ParameterIds.h"
 #include "tools/render/AudioFile.h"
 #include "tools/render/ParameterTable.h"
 #include "tools/render/RenderProgress.h"
@@ -17,6 +18,8 @@
 
 namespace
 {
+namespace ids = parameterids;
+
 constexpr double defaultSampleRate = 48000.0;
 
 juce::String seconds (double value)
@@ -174,20 +177,20 @@ void warnAboutTheSecondChannel (std::ostream& diagnostics, const ParameterTable&
                                 const std::vector<ResolvedParameter>& resolved)
 {
     constexpr int linkedStereo = 0;  // "Stereo": reduction, gain and mode set both channels
-    auto* stereo = table.find ("stereo");
-    const bool linked = juce::roundToInt (stereo->convertFrom0to1 (valueOf (table, resolved, "stereo"))) == linkedStereo;
+    auto* stereo = table.find (ids::stereo);
+    const bool linked = juce::roundToInt (stereo->convertFrom0to1 (valueOf (table, resolved, ids::stereo))) == linkedStereo;
     const juce::String where = mainChannels == 1 ? "on a mono input"
                                                  : "in " + stereo->getText (stereo->convertTo0to1 ((float) linkedStereo), 64)
                                                        + " mode (it sets the second channel in the other stereo modes)";
     for (const auto& p : resolved)
-        if ((p.id == "reduction2" || p.id == "gain2" || p.id == "mode2") && (linked || mainChannels == 1))
+        if ((p.id == ids::reduction2 || p.id == ids::gain2 || p.id == ids::mode2) && (linked || mainChannels == 1))
             warn (diagnostics, p.id + " has no effect " + where);
 }
 
 void warnAboutTheKey (std::ostream& diagnostics, const RenderSettings& settings,
                       const std::vector<ResolvedParameter>& resolved)
 {
-    const bool external = isSwitchedOn (resolved, "extKey");
+    const bool external = isSwitchedOn (resolved, ids::extKey);
     if (! settings.sidechain.empty() && ! external)
         warn (diagnostics, "the key file " + named (settings.sidechain)
                                + " is not used while the external key is off (add --set extKey=On)");
