@@ -422,6 +422,9 @@ TEST (RenderBundle, EachSurprisingInputOrSettingGetsAWarning)
         { "second-channel settings in Dual L/R", 2, { { "stereo", "Dual L/R" }, { "reduction2", "60" } }, {} },
         { "second-channel settings on a mono input", 1, { { "stereo", "Mid/Side" }, { "gain2", "40" } },
           { "gain2 has no effect on a mono input" } },
+        { "a fraction of a percent", 2, { { "reduction", "0.6" }, { "mix", " 0.25" }, { "gain", "1" }, { "huHfGain", "0.5" } },
+          { "reduction=0.6 reads as 0.6 %: reduction is set in percent (for 60 %, give 60)",
+            "mix=0.25 reads as 0.25 %: mix is set in percent (for 25 %, give 25)" } },
         { "non-finite samples", 2, {}, { "in.wav holds 3 samples that are no finite number (NaN or infinity), the first at 0.10 s" } },
     };
     for (const auto& c : cases)

@@ -247,6 +247,19 @@ juce::StringArray ParameterTable::describe() const
     return lines;
 }
 
+bool ParameterTable::readsAsAFractionOfAPercent (const juce::String& id, const juce::String& text) const
+{
+    auto* parameter = find (id);
+    if (parameter == nullptr || ! itemsOf (*parameter).isEmpty())
+        return false;
+    NumberText top;
+    NumberText typed;
+    const bool shownInPercent = parameter->convertFrom0to1 (1.0f) == 1.0f
+                                && splitNumberText (parameter->getText (1.0f, 64), top) && top.number == 100.0;
+    return shownInPercent && splitNumberText (text.trim(), typed) && typed.prefix.isEmpty() && typed.suffix.isEmpty()
+           && typed.number > 0.0 && typed.number < 1.0;
+}
+
 bool ParameterTable::normalisedValue (const juce::String& id, const juce::String& text, float& normalised,
                                       juce::String& error) const
 {

@@ -33,6 +33,11 @@ public:
     bool normalisedValue (const juce::String& id, const juce::String& text, float& normalised,
                           juce::String& error) const;
 
+    // Whether a plain number typed for id is a fraction of one percent that
+    // a user more likely meant as a fraction of the whole ("0.6" for a
+    // parameter whose texts show 0 .. 100 of a value 0 .. 1).
+    bool readsAsAFractionOfAPercent (const juce::String& id, const juce::String& text) const;
+
 private:
     struct Holder;
     std::unique_ptr<Holder> holder;

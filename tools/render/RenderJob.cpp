@@ -187,6 +187,21 @@ void warnAboutTheSecondChannel (std::ostream& diagnostics, const ParameterTable&
             warn (diagnostics, p.id + " has no effect " + where);
 }
 
+// Reduction, Gain and Mix are set in percent; a fraction below one percent
+// is more likely a value meant on the scale of 0 to 1.
+void warnAboutFractionsOfAPercent (std::ostream& diagnostics, const ParameterTable& table, const RenderSettings& settings)
+{
+    for (const auto& [id, text] : settings.parameters)
+    {
+        if (! table.readsAsAFractionOfAPercent (id, text))
+            continue;
+        const auto typed = text.trim();
+        const auto meant = juce::String (typed.getDoubleValue() * 100.0);
+        warn (diagnostics, id + "=" + typed + " reads as " + typed + " %: " + id + " is set in percent (for " + meant
+                               + " %, give " + meant + ")");
+    }
+}
+
 void warnAboutTheKey (std::ostream& diagnostics, const RenderSettings& settings,
                       const std::vector<ResolvedParameter>& resolved)
 {
@@ -456,6 +471,7 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
         warnIfTruncated (diagnostics, settings.sidechain, key);
         warnIfDataIsUnclaimed (diagnostics, settings.sidechain, key);
     }
+    warnAboutFractionsOfAPercent (diagnostics, table, settings);
     warnAboutTheKey (diagnostics, settings, resolved);
     warnAboutTheSecondChannel (diagnostics, table, main.numChannels(), resolved);
     if (main.numFrames() == 0)
