@@ -36,8 +36,8 @@ const HushelButtonSpec hushelButtonSpecs[] {
     { ids::huHiQ, "HI-Q" }, { ids::huPhase, "PHASE" },
 };
 
-static_assert (std::size (hushelKnobSpecs) == VantorPanel::numHushelKnobs, "one spec for each Hushel knob");
-static_assert (std::size (hushelButtonSpecs) == VantorPanel::numHushelButtons, "one spec for each Hushel button");
+static_assert (std::size (hushelKnobSpecs) == VantorPanel::numHushelKnobs, "one row for each Hushel knob");
+static_assert (std::size (hushelButtonSpecs) == VantorPanel::numHushelButtons, "one row for each Hushel button");
 } // namespace
 
 void VantorPanel::buildKeyPanel()
