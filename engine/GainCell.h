@@ -229,8 +229,8 @@ private:
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
     void runSideChains (Frame& frame, const float* oversampled, bool fromKey) noexcept;
     void findLights (Frame& frame) const noexcept;
-    void runElements (Frame& frame) noexcept;
-    void shapeOutput (const Frame& frame, const float* oversampled, int sample) noexcept;
+    void runElements (const Frame& frame, double (*gains)[2]) noexcept;
+    void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
@@ -241,7 +241,6 @@ private:
     celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
                                  celllanes::Doubles limitMix) const noexcept;
     celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;
-    float applyGain (float sample, double gain, double distortion, double outputGain) const noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;
 };

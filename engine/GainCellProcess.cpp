@@ -1,6 +1,7 @@
 // The gain cell's per-sample signal path.
 
 #include "engine/GainCell.h"
+#include "engine/LaneTargets.h"
 #include "engine/OutputStage.h"
 #include "engine/SampleMath.h"
 
@@ -36,7 +37,6 @@ struct GainCell::Frame
     double compressLevel[4][2];
     double limitLevel[4][2];
     CellElement::Light light[4][2];
-    double gain[4][2];
 };
 
 // The oversampled signals of a run, one entry of the four half-band chains
@@ -49,6 +49,15 @@ struct GainCell::Run
     alignas (64) float halfRate[runLength * 2][chains];
     alignas (64) float decimated[runLength][chains];
     int count = 0;
+
+    // The output stage's values, step by step, two lanes to a step (a mono
+    // cell's second lane repeats its first).
+    static constexpr int steps = runLength * 4;
+    alignas (64) double gain[steps][2];
+    alignas (64) float gainInput[steps][2];
+    alignas (64) double distortionAmount[steps][2];
+    alignas (64) double outputGain[steps][2];
+    alignas (64) float shaped[steps][2];
 };
 
 // The block runs in runs of up to runLength host samples, stage by stage: the
@@ -146,14 +155,13 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
         for (int n = 0; n < count; ++n)
             findLights (frames[n]);
         for (int n = 0; n < count; ++n)
-            runElements (frames[n]);
-        for (int n = 0; n < count; ++n)
-            shapeOutput (frames[n], run.oversampled[n * oversamplingFactor], n);
+            runElements (frames[n], run.gain + n * oversamplingFactor);
+        shapeOutputs (frames, run);
         decimate (run);
         for (int n = 0; n < count; ++n)
             writeOutput (frames[n], run.decimated[n], samples, n);
         if (partner != nullptr)
-            partner->meterGain = frames[count - 1].gain[oversamplingFactor - 1][1];
+            partner->meterGain = run.gain[count * oversamplingFactor - 1][1];
     }
 }
 
@@ -219,31 +227,51 @@ void GainCell::findLights (Frame& frame) const noexcept
     }
 }
 
-void GainCell::runElements (Frame& frame) noexcept
+// gains holds the host sample's oversampled steps; a channel without an
+// element of its own repeats the first.
+void GainCell::runElements (const Frame& frame, double (*gains)[2]) noexcept
 {
     const int elementCount = linkChannels ? 1 : numChannels;
     for (int ch = 0; ch < elementCount; ++ch)
         for (int j = 0; j < oversamplingFactor; ++j)
-            frame.gain[j][ch] = elements[ch].process (frame.light[j][ch]);
-    if (elementCount < numChannels)
+            gains[j][ch] = elements[ch].process (frame.light[j][ch]);
+    if (elementCount < 2)
         for (int j = 0; j < oversamplingFactor; ++j)
-            frame.gain[j][1] = frame.gain[j][0];
-    meterGain = frame.gain[oversamplingFactor - 1][0];
+            gains[j][1] = gains[j][0];
+    meterGain = gains[oversamplingFactor - 1][0];
 }
 
-// The gain, distortion and output stage of each oversampled step, into the
-// decimator's input.
-void GainCell::shapeOutput (const Frame& frame, const float* oversampled, int n) noexcept
+// The gain, distortion and output stage of every oversampled step of the run,
+// into the decimator's input. The ramps' lane 1 repeats lane 0 in a mono cell.
+void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
 {
-    const OutputStage outputStage (params);
-    for (int j = 0; j < oversamplingFactor; ++j)
+    for (int n = 0; n < run.count; ++n)
     {
-        const int step = n * oversamplingFactor + j;
-        float* destination = oversamplingFactor == 4 ? shortFilters.downsampleInput (step / 2, step % 2 != 0)
-                                                     : longFilters.downsampleInput (step / 2, step % 2 != 0);
-        for (int ch = 0; ch < numChannels; ++ch)
-            destination[ch] = outputStage.shape (applyGain (oversampled[j * halfband::chains + ch], frame.gain[j][ch],
-                                                            frame.distortion[ch], frame.outputGain[ch]));
+        const Frame& frame = frames[n];
+        const double amount[2] { params.distortionScale * frame.distortion[0], params.distortionScale * frame.distortion[1] };
+        for (int j = 0; j < oversamplingFactor; ++j)
+        {
+            const int step = n * oversamplingFactor + j;
+            std::memcpy (run.gainInput[step], run.oversampled[step], sizeof run.gainInput[step]);
+            std::memcpy (run.distortionAmount[step], amount, sizeof amount);
+            std::memcpy (run.outputGain[step], frame.outputGain, sizeof run.outputGain[step]);
+        }
+    }
+
+    const int steps = run.count * oversamplingFactor;
+    const outputkernels::Inputs inputs { run.gainInput[0], run.gain[0], run.distortionAmount[0], run.outputGain[0] };
+    const outputkernels::DistortionLimit limit { params.distortionLimit > 0.0, inverseDistortionLimit };
+    lanetargets::kernels->shapeOutputs (inputs, 2 * steps, run.shaped[0], limit, OutputStage (params));
+
+    // the decimator's input pairs are consecutive entries
+    const bool viaShortStage = oversamplingFactor == 4;
+    float* earlier = viaShortStage ? shortFilters.downsampleInput (0, false) : longFilters.downsampleInput (0, false);
+    float* later = viaShortStage ? shortFilters.downsampleInput (0, true) : longFilters.downsampleInput (0, true);
+    const auto size = sizeof (float) * static_cast<size_t> (numChannels);
+    for (int step = 0; step < steps; step += 2)
+    {
+        std::memcpy (earlier + step / 2 * halfband::chains, run.shaped[step], size);
+        std::memcpy (later + step / 2 * halfband::chains, run.shaped[step + 1], size);
     }
 }
 
@@ -498,18 +526,6 @@ Doubles GainCell::tableLight (const float* table, Doubles driveLevel) const noex
     for (int i = 0; i < 2; ++i)
         light[i] = levels[i] > 1e-4 ? lookupDbTable (table, dB[i], CellCalibration::tableSize) : 0.0;
     return Doubles::load_aligned (light);
-}
-
-float GainCell::applyGain (float sample, double gain, double distortion, double outputGain) const noexcept
-{
-    const double a = sample * gain;
-    double u = params.distortionScale * distortion * a;
-    if (params.distortionLimit > 0.0)
-    {
-        const double scaled = u * inverseDistortionLimit;
-        u = u / std::sqrt (1.0 + scaled * scaled);
-    }
-    return static_cast<float> ((a - u * a) * outputGain);
 }
 
 double GainCell::blockDc (int ch, float sample) noexcept

@@ -46,6 +46,12 @@ struct KernelsAt
     {
         halfband::downsampleRun<6, Vector> (later, earlier, count, destination, design);
     }
+
+    [[gnu::always_inline]] static void shapeOutputs (const outputkernels::Inputs& inputs, int count, float* shaped,
+                                                     const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept
+    {
+        outputkernels::shapeRun<Vector> (inputs, count, shaped, limit, stage);
+    }
 };
 
 // One set of entry points per target: each inlines the kernels at its width
@@ -70,7 +76,12 @@ struct KernelsAt
     {                                                                                                                        \
         At::downsampleShort (l, e, c, d, s);                                                                                 \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort };                                  \
+    attribute void shapeOutputs (const outputkernels::Inputs& i, int c, float* s, const outputkernels::DistortionLimit& l,  \
+                                 const OutputStage& o) noexcept                                                              \
+    {                                                                                                                        \
+        At::shapeOutputs (i, c, s, l, o);                                                                                    \
+    }                                                                                                                        \
+    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs };                    \
     }
 
 KESTROW_LANE_ENTRY_POINTS (sse2, , 4)

@@ -11,6 +11,7 @@
 // target the machine lacks falls back to the widest one below it).
 
 #include "engine/HalfBandKernels.h"
+#include "engine/OutputKernels.h"
 
 namespace lanetargets
 {
@@ -45,6 +46,8 @@ struct Kernels
                             const halfband::SplatDesign<12>& design) noexcept;
     void (*downsampleShort) (const float* later, const float* earlier, int count, float* destination,
                              const halfband::SplatDesign<6>& design) noexcept;
+    void (*shapeOutputs) (const outputkernels::Inputs& inputs, int count, float* shaped,
+                          const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept;
 };
 
 // The kernels in use: set when the library loads, changed only by choose().

@@ -1,54 +1,109 @@
 #pragma once
 
-// Vectors of floats for the lane kernels, as the compiler's generic vector
-// types: one kernel source serves every vector width, and a kernel inlined
-// into a function compiled for a wider instruction set runs at that width.
-// The operations are plain IEEE additions, multiplications and divisions, so
-// with contraction off a lane computes what a scalar would, at any width.
+// Vectors of floats and doubles for the lane kernels, as the compiler's
+// generic vector types: one kernel source serves every vector width, and a
+// kernel inlined into a function compiled for a wider instruction set runs at
+// that width. The operations are plain IEEE additions, multiplications,
+// divisions, square roots and conversions, so with contraction off a lane
+// computes what a scalar would, at any width.
+
+#include <emmintrin.h>
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace lanevectors
 {
-template <int width>
-struct FloatVector
+template <typename Element, int width>
+struct VectorOf
 {
-    typedef float type __attribute__ ((vector_size (width * sizeof (float))));
+    typedef Element type __attribute__ ((vector_size (width * sizeof (Element))));
 };
 
 template <int width>
-using Floats = typename FloatVector<width>::type;
+using Floats = typename VectorOf<float, width>::type;
 
-template <typename Vector>
-constexpr int widthOf = static_cast<int> (sizeof (Vector) / sizeof (float));
+// As many doubles as a Floats<width> has floats (twice its size).
+template <int width>
+using Doubles = typename VectorOf<double, width>::type;
 
-template <typename Vector>
-[[gnu::always_inline]] inline Vector load (const float* source) noexcept
+template <typename V>
+using ElementOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
+
+template <typename V>
+constexpr int widthOf = static_cast<int> (sizeof (V) / sizeof (ElementOf<V>));
+
+template <typename V>
+[[gnu::always_inline]] inline V load (const ElementOf<V>* source) noexcept
 {
-    Vector value;
+    V value;
     std::memcpy (&value, source, sizeof value);
     return value;
 }
 
-template <typename Vector>
-[[gnu::always_inline]] inline void store (float* destination, const Vector& value) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void store (ElementOf<V>* destination, const V& value) noexcept
 {
     std::memcpy (destination, &value, sizeof value);
 }
 
-template <typename Vector, std::size_t... lane>
-[[gnu::always_inline]] inline Vector broadcast (float value, std::index_sequence<lane...>) noexcept
+template <typename V, std::size_t... lane>
+[[gnu::always_inline]] inline V broadcast (ElementOf<V> value, std::index_sequence<lane...>) noexcept
 {
-    return Vector { (static_cast<void> (lane), value)... };
+    return V { (static_cast<void> (lane), value)... };
 }
 
 // value in every lane
-template <typename Vector>
-[[gnu::always_inline]] inline Vector broadcast (float value) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V broadcast (ElementOf<V> value) noexcept
 {
-    return broadcast<Vector> (value, std::make_index_sequence<widthOf<Vector>> {});
+    return broadcast<V> (value, std::make_index_sequence<widthOf<V>> {});
 }
+
+template <typename V, std::size_t... lane>
+[[gnu::always_inline]] inline auto lowHalf (V value, std::index_sequence<lane...>) noexcept
+{
+    return __builtin_shufflevector (value, value, lane...);
+}
+
+template <typename V, std::size_t... lane>
+[[gnu::always_inline]] inline auto highHalf (V value, std::index_sequence<lane...>) noexcept
+{
+    return __builtin_shufflevector (value, value, (lane + sizeof... (lane))...);
+}
+
+template <typename Half, std::size_t... lane>
+[[gnu::always_inline]] inline auto joined (Half low, Half high, std::index_sequence<lane...>) noexcept
+{
+    return __builtin_shufflevector (low, high, lane...);
+}
+
+// Whether any lane of a comparison of floats is set: halves folded together
+// down to four lanes, whose sign bits the baseline instruction gathers.
+template <typename Mask>
+[[gnu::always_inline]] inline bool anyLane (Mask mask) noexcept
+{
+    constexpr auto width = static_cast<std::size_t> (widthOf<Mask>);
+    if constexpr (width == 4)
+        return _mm_movemask_ps (reinterpret_cast<__m128> (mask)) != 0;
+    else
+        return anyLane (lowHalf (mask, std::make_index_sequence<width / 2> {}) | highHalf (mask, std::make_index_sequence<width / 2> {}));
+}
+
+// Each lane's correctly rounded square root, as std::sqrt gives it, two lanes
+// at a time with the baseline instruction, which every target can inline.
+template <typename Wide>
+[[gnu::always_inline]] inline Wide squareRoot (Wide value) noexcept
+{
+    constexpr auto width = static_cast<std::size_t> (widthOf<Wide>);
+    if constexpr (width == 2)
+        return reinterpret_cast<Wide> (_mm_sqrt_pd (reinterpret_cast<__m128d> (value)));
+    else
+        return joined (squareRoot (lowHalf (value, std::make_index_sequence<width / 2> {})),
+                       squareRoot (highHalf (value, std::make_index_sequence<width / 2> {})), std::make_index_sequence<width> {});
+}
+
 // A value stored four times (16-byte aligned), in every lane: the four copies
 // loaded once and repeated across a wider vector.
 template <typename Vector, std::size_t... lane>

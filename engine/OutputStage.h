@@ -15,15 +15,26 @@ public:
 
     float shape (float y) const noexcept
     {
-        const float h = ((thirdOrder * y) * y) * y + ((secondOrder * y) * y + y);
+        const float h = polynomial (y);
         if (std::fabs (h) <= knee)
             return h;
         return ceiling (h);
     }
 
-private:
+    // The polynomial alone, of a value or of each lane of a vector of floats:
+    // shape() wherever its magnitude is within kneeLevel().
+    template <typename Sample>
+    Sample polynomial (Sample y) const noexcept
+    {
+        return ((thirdOrder * y) * y) * y + ((secondOrder * y) * y + y);
+    }
+
+    float kneeLevel() const noexcept { return knee; }
+
+    // shape() of a polynomial value beyond the knee.
     float ceiling (float h) const noexcept;
 
+private:
     float secondOrder;
     float thirdOrder;
     float knee;

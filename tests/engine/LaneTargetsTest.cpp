@@ -5,6 +5,7 @@
 // and named in the output.
 
 #include "engine/LaneTargets.h"
+#include "engine/OutputStage.h"
 #include "CompressorEngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,43 @@ TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
                 << lanetargets::nameOf (target) << " at " << s.rate << " Hz, mode " << s.stereoMode << (s.limit ? " Limit" : " Compress");
         }
         std::cout << "[ COMPARED ] " << lanetargets::nameOf (target) << " against sse2\n";
+    }
+}
+
+// With unit gains and no distortion the output kernel is the output stage
+// alone: each target's lanes, mixing values within and beyond the knee in
+// one vector and in the four-lane tail, give OutputStage::shape bit for bit.
+TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
+{
+    const TargetRestorer restorer;
+    const GainCellParams params;
+    const OutputStage stage (params);
+    constexpr int count = 52; // three vectors of sixteen and a four-lane tail
+    std::vector<float> samples (count);
+    for (int i = 0; i < count; ++i)
+        samples[static_cast<size_t> (i)] = static_cast<float> (-2.2 + 4.4 * i / (count - 1));
+    samples[7] = stage.kneeLevel();
+    samples[8] = -stage.kneeLevel();
+    const std::vector<double> ones (count, 1.0);
+    const std::vector<double> zeros (count, 0.0);
+    const outputkernels::Inputs inputs { samples.data(), ones.data(), zeros.data(), ones.data() };
+    const outputkernels::DistortionLimit limit { true, 1.0 / params.distortionLimit };
+
+    for (lanetargets::Target target : lanetargets::allTargets)
+    {
+        if (lanetargets::choose (target) != target)
+        {
+            std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
+            continue;
+        }
+        std::vector<float> shaped (count);
+        lanetargets::kernels->shapeOutputs (inputs, count, shaped.data(), limit, stage);
+        for (int i = 0; i < count; ++i)
+        {
+            const float expected = stage.shape (samples[static_cast<size_t> (i)]);
+            EXPECT_EQ (std::memcmp (&shaped[static_cast<size_t> (i)], &expected, sizeof expected), 0)
+                << lanetargets::nameOf (target) << " at " << samples[static_cast<size_t> (i)];
+        }
     }
 }
 
