@@ -86,7 +86,7 @@ inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) co
 {
     if (targetDb <= 0.0)
         return fastFrom;
-    const double distanceDb = targetDb - 20.0 * std::log10 (1.0 + fastFrom);
+    const double distanceDb = targetDb - 20.0 * log10OfOneOrMore (1.0 + fastFrom);
     if (distanceDb <= 0.0)
         return fastFrom;
 
