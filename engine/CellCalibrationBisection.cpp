@@ -23,16 +23,17 @@ bool readsEntry (double driveLevel, int i)
     return p > 0.0 && p >= i - 1;
 }
 
-// The light of every sample of entry i's period, read from the table as it
-// stands (entries above i are never reached). After the entry's first step
-// only the samples that read the entry itself change.
-void computeLights (const CalibrationWork& work, const float* table, int i, bool firstStep,
-                    std::vector<CellElement::Light>& lights)
+// The light of sample l of entry i's period, read from a table that holds
+// the level tried in entry i (entries above it are never reached). Given the
+// sample's light at another level of the entry, a sample that does not read
+// the entry keeps it.
+CellElement::Light sampleLight (const CalibrationWork& work, const float* table, int i, size_t l,
+                                const CellElement::Light* atAnotherLevel)
 {
-    const double* row = work.levelRow (i);
-    for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
-        if (firstStep || readsEntry (row[l], i))
-            lights[l] = work.element.light (lookupDbTable (table, row[l], tableSize));
+    const double driveLevel = work.levelRow (i)[l];
+    if (atAnotherLevel != nullptr && ! readsEntry (driveLevel, i))
+        return *atAnotherLevel;
+    return work.element.light (lookupDbTable (table, driveLevel, tableSize));
 }
 
 // One period of one part of the element, fast or slow, from a given state;
@@ -44,13 +45,21 @@ struct PartPeriod
     double state = 0.0; // the start, then the end of the period
 };
 
+// Nothing to do beside the periods.
+struct NothingBeside
+{
+    void operator() (size_t) const noexcept {}
+};
+
 // Periods of the element's parts run side by side, sample by sample in one
 // loop, so that the processor overlaps their long dependency chains: several
 // of the fast part and at most one of the slow part. Each part charges and
 // decays as in the element's own sample (without reservoirs); neither reads
-// the other, so each runs on its own.
-template <int fastCount, bool withSlow>
-void runPartPeriods (const CellElement& element, int n, PartPeriod* fast, PartPeriod& slow)
+// the other, so each runs on its own. `beside` is called after each sample
+// with its index, for work that reads none of the periods: it fills the time
+// the samples' chains leave the processor idle.
+template <int fastCount, bool withSlow, typename Beside>
+void runPartPeriods (const CellElement& element, int n, PartPeriod* fast, PartPeriod& slow, const Beside& beside)
 {
     const double decay = element.decayCoefficient;
     double fastStates[fastCount + 1];
@@ -80,21 +89,23 @@ void runPartPeriods (const CellElement& element, int n, PartPeriod* fast, PartPe
                 slowState = 0.0;
             slow.trajectory[l] = slowState;
         }
+        beside (l);
     }
     for (int c = 0; c < fastCount; ++c)
         fast[c].state = fastStates[c];
     slow.state = slowState;
 }
 
-template <bool withSlow>
-void runPartPeriods (const CalibrationWork& work, PartPeriod* fast, int fastCount, PartPeriod& slow)
+template <bool withSlow, typename Beside = NothingBeside>
+void runPartPeriods (const CalibrationWork& work, PartPeriod* fast, int fastCount, PartPeriod& slow,
+                     const Beside& beside = {})
 {
     switch (fastCount)
     {
-        case 0: runPartPeriods<0, withSlow> (work.element, work.n, fast, slow); break;
-        case 1: runPartPeriods<1, withSlow> (work.element, work.n, fast, slow); break;
-        case 2: runPartPeriods<2, withSlow> (work.element, work.n, fast, slow); break;
-        default: runPartPeriods<3, withSlow> (work.element, work.n, fast, slow); break;
+        case 0: runPartPeriods<0, withSlow> (work.element, work.n, fast, slow, beside); break;
+        case 1: runPartPeriods<1, withSlow> (work.element, work.n, fast, slow, beside); break;
+        case 2: runPartPeriods<2, withSlow> (work.element, work.n, fast, slow, beside); break;
+        default: runPartPeriods<3, withSlow> (work.element, work.n, fast, slow, beside); break;
     }
 }
 
@@ -125,7 +136,8 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
 // (most often its result), the first period of both possible next steps runs
 // beside the check from that state; once the step has decided, the search of
 // the chosen next step carries on from it, and the other is dropped. Every
-// period that counts runs exactly as it would one after the other.
+// period that counts runs exactly as it would one after the other. The lights
+// of both possible next steps are worked out beside the step's first period.
 class EntryBisection
 {
 public:
@@ -140,7 +152,8 @@ public:
         BisectionPoint& point = work.bisectionPoints[0];
         point.setLevel (lo, hi);
         table[i] = point.entry;
-        computeLights (work, table, i, true, point.lights);
+        for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
+            point.lights[l] = sampleLight (work, table, i, l, nullptr);
         fastSearch = SteadyStateSearch (warm.fast, point.ceiling);
 
         double achieved = 0.0;
@@ -160,19 +173,36 @@ private:
     BisectionPoint& current() { return work.bisectionPoints[0]; }
     BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
 
-    // Candidate 0 raises the level (target above the achieved reduction), candidate 1 lowers it.
-    void prepareCandidates()
+    // Candidate 0 raises the level (target above the achieved reduction),
+    // candidate 1 lowers it. Sets their levels and tables; their lights follow
+    // sample by sample (candidateLights).
+    void placeCandidates()
     {
-        BisectionPoint& point = current();
+        const BisectionPoint& point = current();
         for (int k = 0; k < 2; ++k)
         {
             BisectionPoint& next = candidate (k);
             next.setLevel (k == 0 ? point.entry : lo, k == 0 ? hi : point.entry);
-            next.lights = point.lights;
-            table[i] = next.entry;
-            computeLights (work, table, i, false, next.lights);
+            std::copy (table, table + tableSize, next.table.begin());
+            next.table[i] = next.entry;
         }
-        table[i] = point.entry;
+    }
+
+    // Sample l's light at both candidates' levels.
+    void candidateLights (size_t l)
+    {
+        const CellElement::Light& atCurrentLevel = current().lights[l];
+        for (int k = 0; k < 2; ++k)
+        {
+            BisectionPoint& next = candidate (k);
+            next.lights[l] = sampleLight (work, next.table.data(), i, l, &atCurrentLevel);
+        }
+    }
+
+    void prepareCandidates()
+    {
+        for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
+            candidateLights (l);
         candidatesPrepared = true;
     }
 
@@ -186,6 +216,8 @@ private:
         SteadyStateSearch slowSearch (warm.slow, point.ceiling);
         candidatesPrepared = false;
         speculated = false;
+        if (speculate)
+            placeCandidates();
 
         while (! fastSearch.done() || (withSlow && ! slowSearch.done()))
         {
@@ -215,11 +247,22 @@ private:
             {
                 point.slowStart = slowSearch.nextStart();
                 slow = { point.lights.data(), point.slowTrajectory.data(), point.slowStart };
-                runPartPeriods<true> (work, fast, fastCount, slow);
-                slowSearch.periodEnded (slow.state);
+            }
+            const auto runPeriods = [&] (const auto& beside) {
+                if (slowRuns)
+                    runPartPeriods<true> (work, fast, fastCount, slow, beside);
+                else
+                    runPartPeriods<false> (work, fast, fastCount, slow, beside);
+            };
+            if (speculate && ! candidatesPrepared)
+            {
+                runPeriods ([this] (size_t l) { candidateLights (l); });
+                candidatesPrepared = true;
             }
             else
-                runPartPeriods<false> (work, fast, fastCount, slow);
+                runPeriods (NothingBeside {});
+            if (slowRuns)
+                slowSearch.periodEnded (slow.state);
 
             if (! fastSearch.done())
                 fastSearch.periodEnded (fast[0].state);
@@ -228,6 +271,8 @@ private:
                 for (int k = 0; k < 2; ++k)
                     nextEnd[k] = fast[1 + k].state;
         }
+        if (speculate && ! candidatesPrepared)
+            prepareCandidates();
 
         const double fastState = fastSearch.result();
         const double slowState = withSlow ? slowSearch.result() : 0.0;
@@ -254,6 +299,8 @@ private:
         point.slowStart = slowState;
     }
 
+    // The chosen candidate becomes the current point, with its search carried
+    // on if its first period has run.
     void moveOn (bool raise)
     {
         if (raise)
@@ -261,21 +308,15 @@ private:
         else
             hi = current().entry;
 
+        const int k = raise ? 0 : 1;
+        std::swap (work.bisectionPoints[0], work.bisectionPoints[1 + k]);
         if (speculated)
         {
-            const int k = raise ? 0 : 1;
-            std::swap (work.bisectionPoints[0], work.bisectionPoints[1 + k]);
             fastSearch = nextSearch[k];
             fastSearch.periodEnded (nextEnd[k]);
         }
         else
-        {
-            BisectionPoint& point = current();
-            point.setLevel (lo, hi);
-            table[i] = point.entry;
-            computeLights (work, table, i, false, point.lights);
-            fastSearch = SteadyStateSearch (warm.fast, point.ceiling);
-        }
+            fastSearch = SteadyStateSearch (warm.fast, current().ceiling);
         table[i] = current().entry;
     }
 
@@ -289,7 +330,7 @@ private:
     SteadyStateSearch fastSearch;
     SteadyStateSearch nextSearch[2];
     double nextEnd[2] {};
-    bool candidatesPrepared = false;
+    bool candidatesPrepared = false; // both candidates' lights are worked out
     bool speculated = false; // the chosen next step's first period has run
 };
 } // namespace

@@ -23,7 +23,8 @@ constexpr int tableSize = CellCalibration::tableSize;
 struct BisectionPoint
 {
     explicit BisectionPoint (int n)
-        : lights (static_cast<size_t> (n)),
+        : table (static_cast<size_t> (tableSize)),
+          lights (static_cast<size_t> (n)),
           fastTrajectory (static_cast<size_t> (n)),
           slowTrajectory (static_cast<size_t> (n))
     {
@@ -37,6 +38,7 @@ struct BisectionPoint
 
     float entry = 0.0f;
     double ceiling = 0.0; // the most conductance the level can charge
+    std::vector<float> table; // for a possible next level: the path's table with the level in its entry
     std::vector<CellElement::Light> lights; // of every sample of the entry's period
     std::vector<double> fastTrajectory, slowTrajectory;
     double fastStart = -1.0, slowStart = -1.0;
