@@ -9,7 +9,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "engine/LaneTargets.h"
-
+#include "engine/PowerKernels.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +52,11 @@ struct KernelsAt
     {
         outputkernels::shapeRun<Vector> (inputs, count, shaped, limit, stage);
     }
+
+    [[gnu::always_inline]] static void fastPow (const double* bases, double exponent, double* results, int count) noexcept
+    {
+        powerkernels::fastPowRun<lanevectors::widthOf<Vector>> (bases, exponent, results, count);
+    }
 };
 
 // One set of entry points per target: each inlines the kernels at its width
@@ -81,7 +86,11 @@ struct KernelsAt
     {                                                                                                                        \
         At::shapeOutputs (i, c, s, l, o);                                                                                    \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs };                    \
+    attribute void fastPow (const double* b, double x, double* r, int c) noexcept                                           \
+    {                                                                                                                        \
+        At::fastPow (b, x, r, c);                                                                                            \
+    }                                                                                                                        \
+    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow };           \
     }
 
 KESTROW_LANE_ENTRY_POINTS (sse2, , 4)

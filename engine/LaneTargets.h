@@ -48,6 +48,8 @@ struct Kernels
                              const halfband::SplatDesign<6>& design) noexcept;
     void (*shapeOutputs) (const outputkernels::Inputs& inputs, int count, float* shaped,
                           const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept;
+    // results[i] = fastPow (bases[i], exponent), i from 0 to count - 1
+    void (*fastPow) (const double* bases, double exponent, double* results, int count) noexcept;
 };
 
 // The kernels in use: set when the library loads, changed only by choose().

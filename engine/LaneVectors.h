@@ -28,6 +28,13 @@ using Floats = typename VectorOf<float, width>::type;
 template <int width>
 using Doubles = typename VectorOf<double, width>::type;
 
+// 32-bit words for the bits of a Floats<width>, unsigned and signed.
+template <int width>
+using Words = typename VectorOf<unsigned int, width>::type;
+
+template <int width>
+using SignedWords = typename VectorOf<int, width>::type;
+
 template <typename V>
 using ElementOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
 

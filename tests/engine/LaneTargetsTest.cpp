@@ -1,18 +1,23 @@
 // Every compiled width of the lane kernels against the baseline (SSE2): the
 // engine's output over the same programme must be the same bit for bit in
 // every stereo mode, Compress and Limit, with and without key sections, at
-// fourfold and twofold oversampling. A target this machine lacks is skipped
-// and named in the output.
+// fourfold and twofold oversampling, and each target's fastPow must be the
+// scalar fastPow. A target this machine lacks is skipped and named in the
+// output.
 
+#include "engine/CellMath.h"
 #include "engine/LaneTargets.h"
 #include "engine/OutputStage.h"
 #include "CompressorEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <vector>
 
 using namespace enginetest;
 
@@ -45,6 +50,28 @@ struct TargetRestorer
     lanetargets::Target before = lanetargets::active();
     ~TargetRestorer() { lanetargets::choose (before); }
 };
+
+// Chooses each target this machine runs in turn and calls test; names the
+// ones it cannot run.
+template <typename Test>
+void forEachAvailableTarget (Test test)
+{
+    for (lanetargets::Target target : lanetargets::allTargets)
+    {
+        if (! lanetargets::isAvailable (target))
+        {
+            std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
+            continue;
+        }
+        ASSERT_EQ (lanetargets::choose (target), target);
+        test (target);
+    }
+}
+
+bool sameBitsOrBothNan (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
+}
 } // namespace
 
 TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
@@ -62,16 +89,9 @@ TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
     for (const Setting& s : settings)
         baseline.push_back (render (s, input));
 
-    for (lanetargets::Target target : lanetargets::allTargets)
-    {
+    forEachAvailableTarget ([&] (lanetargets::Target target) {
         if (target == lanetargets::Target::sse2)
-            continue;
-        if (! lanetargets::isAvailable (target))
-        {
-            std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
-            continue;
-        }
-        ASSERT_EQ (lanetargets::choose (target), target);
+            return;
         for (size_t i = 0; i < settings.size(); ++i)
         {
             const Setting& s = settings[i];
@@ -82,7 +102,36 @@ TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
                 << lanetargets::nameOf (target) << " at " << s.rate << " Hz, mode " << s.stereoMode << (s.limit ? " Limit" : " Compress");
         }
         std::cout << "[ COMPARED ] " << lanetargets::nameOf (target) << " against sse2\n";
-    }
+    });
+}
+
+// Each special base at every lane position of the widest vector, and runs
+// that end in a part vector.
+TEST (LaneTargets, EveryTargetRaisesAsTheScalarFastPowBitForBit)
+{
+    const TargetRestorer restorer;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<double> special { 0.0, -0.0, -4.0, nan, infinity, -infinity, 1e-45, 1.1754944e-38, 1e-20, 0.3,
+                                        1.0, 1.0000001, 2.0, 7.5, 1e20, 3e38, 3.4028235e38, 3.4028236e38, 1e54 };
+    std::vector<double> bases;
+    for (int copy = 0; copy < 17; ++copy)
+        bases.insert (bases.end(), special.begin(), special.end());
+    forEachAvailableTarget ([&] (lanetargets::Target target) {
+        for (double exponent : { -100.0, -0.375, -0.46875, 0.0, 0.65, 2.0, 41.0, nan })
+            for (int count : { 1, 3, 4, 7, 16, 21, static_cast<int> (bases.size()) })
+            {
+                std::vector<double> results (bases.size(), -1.0);
+                lanetargets::kernels->fastPow (bases.data(), exponent, results.data(), count);
+                for (int i = 0; i < static_cast<int> (bases.size()); ++i)
+                {
+                    const double expected = i < count ? fastPow (bases[static_cast<size_t> (i)], exponent) : -1.0;
+                    EXPECT_TRUE (sameBitsOrBothNan (results[static_cast<size_t> (i)], expected))
+                        << lanetargets::nameOf (target) << ": " << bases[static_cast<size_t> (i)] << " ^ " << exponent
+                        << " at " << i << " of " << count << " gives " << results[static_cast<size_t> (i)];
+                }
+            }
+    });
 }
 
 // With unit gains and no distortion the output kernel is the output stage
