@@ -72,6 +72,11 @@ double clampUnit (double value)
 {
     return value > 0.0 ? std::min (value, 1.0) : 0.0;
 }
+
+void clearLanes (celllanes::Doubles& state, celllanes::DoubleMask lanes) noexcept
+{
+    state = xsimd::select (lanes, celllanes::Doubles (0.0), state);
+}
 } // namespace
 
 void GainCell::prepare (double newSampleRate, int channels, const CellCalibration* source)
@@ -160,15 +165,18 @@ void GainCell::PathState::clear() noexcept
     drive.clear();
 }
 
-void GainCell::PathState::clear (celllanes::DoubleMask lanes) noexcept
+void GainCell::PathState::clearEmphasis (celllanes::DoubleMask lanes) noexcept
 {
-    const auto clearLanes = [lanes] (celllanes::Doubles& state) { state = xsimd::select (lanes, celllanes::Doubles (0.0), state); };
-    clearLanes (emphasis);
-    clearLanes (inverse);
+    clearLanes (emphasis, lanes);
+}
+
+void GainCell::PathState::clearInverse (celllanes::DoubleMask lanes) noexcept
+{
+    clearLanes (inverse, lanes);
     for (int k = 0; k < 4; ++k)
     {
-        clearLanes (drive.lowPass[k]);
-        clearLanes (drive.highPass[k]);
+        clearLanes (drive.lowPass[k], lanes);
+        clearLanes (drive.highPass[k], lanes);
     }
 }
 

@@ -13,8 +13,10 @@
 //   processPair puts a second mono cell there (Dual L/R, Mid/Side), its state
 //   exchanged into lane 1 for the block and back after it. Their states are
 //   one block of lane pairs (ChannelLanes), exchanged whole.
-// - fastPow of the knee and of the drive term: four floats, the two lanes of
-//   two oversampled steps, raised together once per host sample.
+// - fastPow of the knee and of the drive term: the two lanes of every
+//   oversampled step of a run of host samples, raised together in the widest
+//   float lanes the machine has (LaneTargets.h), between the side chains'
+//   step-by-step recursions.
 // - Lights (log10 of the tables, the element's expm1 and log1p): a pair of
 //   doubles, the two elements of separate channels, or two oversampled steps
 //   of the shared element of linked channels.
@@ -134,8 +136,10 @@ public:
         BasicDriveFilter<celllanes::Doubles> drive;
 
         void clear() noexcept;
-        // Clears the selected lanes only.
-        void clear (celllanes::DoubleMask lanes) noexcept;
+        // Clear the selected lanes only: of the emphasis, of the inverse and
+        // the drive term.
+        void clearEmphasis (celllanes::DoubleMask lanes) noexcept;
+        void clearInverse (celllanes::DoubleMask lanes) noexcept;
     };
 
     // The signal state of the detector and both side-chain paths, lane 0 for
@@ -209,6 +213,7 @@ private:
     SideChainPath limitPath;
     ChannelLanes channelLanes;
 
+    struct PathSteps;
     struct Frame;
     struct Run;
     // host samples per run of the block's stages
@@ -227,17 +232,18 @@ private:
     void advanceRamps (Frame& frame, int lane) noexcept;
     void advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
-    void runSideChains (Frame& frame, const float* oversampled, bool fromKey) noexcept;
+    void runSideChains (Frame* frames, Run& run, bool fromKey) noexcept;
     void findLights (Frame& frame) const noexcept;
     void runElements (const Frame& frame, double (*gains)[2]) noexcept;
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
     celllanes::Doubles detect (celllanes::Doubles input) noexcept;
-    void runPath (const SideChainPath& path, PathState& state, const bool* on, const bool* starts, celllanes::Doubles reductionGain,
-                  const celllanes::Doubles* detector, double (*levels)[2]) const noexcept;
-    void driveLevels (const SideChainPath& path, PathState& state, celllanes::Doubles reductionGain, const celllanes::Doubles* detector,
-                      double (*levels)[2]) const noexcept;
+    void runPath (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, Frame* frames, Run& run) const noexcept;
+    void runEmphasis (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
+                      Run& run) const noexcept;
+    void runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
+                     Run& run) const noexcept;
     celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
                                  celllanes::Doubles limitMix) const noexcept;
     celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;

@@ -18,6 +18,15 @@ using samplemath::guarded;
 using samplemath::onePoleStep;
 } // namespace
 
+// Whether a side-chain path runs at a host sample and whether it starts there,
+// per lane, and its drive level at each oversampled step.
+struct GainCell::PathSteps
+{
+    bool on[2];
+    bool starts[2];
+    double level[4][2];
+};
+
 // Everything one host sample needs at the oversampled rate. Only the entries
 // of the cell's channels (and of the key, when given) are written and read.
 struct GainCell::Frame
@@ -28,26 +37,28 @@ struct GainCell::Frame
     double distortion[2];
     double outputGain[2];
     double activeMix[2];
-    bool compressOn[2];
-    bool limitOn[2];
-    bool compressStarts[2];
-    bool limitStarts[2];
+    PathSteps compress;
+    PathSteps limit;
 
     float input[2];
-    double compressLevel[4][2];
-    double limitLevel[4][2];
     CellElement::Light light[4][2];
 };
 
 // The oversampled signals of a run, one entry of the four half-band chains
 // per oversampled step (oversamplingFactor entries per host sample), and the
-// decimated output, one entry per host sample.
+// decimated output, one entry per host sample. Between their passes the side
+// chains keep their values of each oversampled step here, one lane per channel.
 struct GainCell::Run
 {
     static constexpr int chains = halfband::chains;
     alignas (64) float oversampled[runLength * 4][chains];
     alignas (64) float halfRate[runLength * 2][chains];
     alignas (64) float decimated[runLength][chains];
+    Doubles detector[runLength * 4];
+    Doubles kneeInput[runLength * 4];
+    Doubles kneeGain[runLength * 4];
+    Doubles magnitude[runLength * 4];
+    Doubles term[runLength * 4];
     int count = 0;
 
     // The output stage's values, step by step, two lanes to a step (a mono
@@ -150,8 +161,7 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
             (partner != nullptr ? *partner : *this).advanceRampsOrCopy (frames[n], partner != nullptr);
         }
         upsampleInputs (samples, key != nullptr ? runKey : nullptr, frames, run);
-        for (int n = 0; n < count; ++n)
-            runSideChains (frames[n], run.oversampled[n * oversamplingFactor], key != nullptr);
+        runSideChains (frames, run, key != nullptr);
         for (int n = 0; n < count; ++n)
             findLights (frames[n]);
         for (int n = 0; n < count; ++n)
@@ -165,34 +175,109 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
     }
 }
 
-// oversampled holds the host sample's entries of the four chains.
-void GainCell::runSideChains (Frame& frame, const float* oversampled, bool fromKey) noexcept
+// The detector over the whole run, then each path over the whole run: no
+// path reads the other, and the detector reads neither.
+void GainCell::runSideChains (Frame* frames, Run& run, bool fromKey) noexcept
 {
-    Doubles detector[4];
     const int first = fromKey ? 2 : 0;
-    for (int j = 0; j < oversamplingFactor; ++j)
+    for (int s = 0; s < run.count * oversamplingFactor; ++s)
     {
-        const float* entry = oversampled + j * halfband::chains + first;
-        detector[j] = detect (Doubles { static_cast<double> (entry[0]), numChannels == 2 ? static_cast<double> (entry[1]) : 0.0 });
+        const float* entry = run.oversampled[s] + first;
+        run.detector[s] = detect (Doubles { static_cast<double> (entry[0]), numChannels == 2 ? static_cast<double> (entry[1]) : 0.0 });
     }
-    const Doubles reductionGain = Doubles::load_unaligned (frame.reductionGain);
-    runPath (compressPath, channelLanes.compress, frame.compressOn, frame.compressStarts, reductionGain, detector,
-             frame.compressLevel);
-    runPath (limitPath, channelLanes.limit, frame.limitOn, frame.limitStarts, reductionGain, detector, frame.limitLevel);
+    runPath (compressPath, channelLanes.compress, &Frame::compress, frames, run);
+    runPath (limitPath, channelLanes.limit, &Frame::limit, frames, run);
 }
 
-// A path runs when it is on in either lane; a lane where it is off reads no level.
-void GainCell::runPath (const SideChainPath& path, PathState& state, const bool* on, const bool* starts, Doubles reductionGain,
-                        const Doubles* detector, double (*levels)[2]) const noexcept
+// A path runs at a host sample when it is on in either lane; a lane where it
+// is off reads no level. Emphasis, Reduction gain and knee, then the exact
+// inverse of the emphasis; the drive level is the result's magnitude plus the
+// drive term. The recursions go step by step and each power is raised for the
+// whole run at once: the knee reads neither the inverse nor the drive filter,
+// and nothing feeds back from the drive term.
+void GainCell::runPath (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, Frame* frames,
+                        Run& run) const noexcept
 {
-    if (starts[0] || starts[1])
-        state.clear (celllanes::DoubleMask { starts[0], starts[1] });
-    if (on[0] || on[1])
-        driveLevels (path, state, reductionGain, detector, levels);
-    for (int ch = 0; ch < 2; ++ch)
-        if (! on[ch])
-            for (int j = 0; j < oversamplingFactor; ++j)
-                levels[j][ch] = 0.0;
+    bool runs = false;
+    for (int n = 0; n < run.count; ++n)
+        runs = runs || (frames[n].*steps).on[0] || (frames[n].*steps).on[1];
+    if (runs)
+    {
+        const int count = run.count * oversamplingFactor;
+        runEmphasis (path, state, steps, frames, run);
+        celllanes::fastPow (run.kneeGain, path.knee.exponent, run.kneeGain, count);
+        runInverse (path, state, steps, frames, run);
+        celllanes::fastPow (run.term, params.driveTermExponent, run.term, count);
+    }
+    for (int n = 0; n < run.count; ++n)
+    {
+        PathSteps& p = frames[n].*steps;
+        const celllanes::DoubleMask on { p.on[0], p.on[1] };
+        for (int j = 0; j < oversamplingFactor; ++j)
+        {
+            const int s = n * oversamplingFactor + j;
+            const Doubles level = runs ? run.magnitude[s] + driveTermScale * run.term[s] : Doubles (0.0);
+            xsimd::select (on, level, Doubles (0.0)).store_unaligned (p.level[j]);
+        }
+    }
+}
+
+// The emphasis and the knee's input and base at each step of the run; a step
+// where the path does not run gets a base of 0 and leaves the state alone.
+void GainCell::runEmphasis (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
+                            Run& run) const noexcept
+{
+    for (int n = 0; n < run.count; ++n)
+    {
+        const PathSteps& p = frames[n].*steps;
+        if (p.starts[0] || p.starts[1])
+            state.clearEmphasis (celllanes::DoubleMask { p.starts[0], p.starts[1] });
+        const bool runs = p.on[0] || p.on[1];
+        const Doubles reductionGain = Doubles::load_unaligned (frames[n].reductionGain);
+        for (int s = n * oversamplingFactor; s < (n + 1) * oversamplingFactor; ++s)
+        {
+            if (! runs)
+            {
+                run.kneeGain[s] = Doubles (0.0);
+                continue;
+            }
+            onePoleStep (state.emphasis, run.detector[s], path.emphasisCoefficient);
+            run.kneeInput[s] = (run.detector[s] + path.emphasisAmount * state.emphasis) * reductionGain;
+            flushTiny (state.emphasis);
+            run.kneeGain[s] = path.knee.powerBase (celllanes::magnitude (run.kneeInput[s]) * path.knee.scale);
+        }
+    }
+}
+
+// The knee's gain applied, the inverse and the drive filter at each step of
+// the run, leaving the magnitude and the drive term's base; a step where the
+// path does not run gets 0 for both and leaves the state alone.
+void GainCell::runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
+                           Run& run) const noexcept
+{
+    for (int n = 0; n < run.count; ++n)
+    {
+        const PathSteps& p = frames[n].*steps;
+        if (p.starts[0] || p.starts[1])
+            state.clearInverse (celllanes::DoubleMask { p.starts[0], p.starts[1] });
+        const bool runs = p.on[0] || p.on[1];
+        for (int s = n * oversamplingFactor; s < (n + 1) * oversamplingFactor; ++s)
+        {
+            if (! runs)
+            {
+                run.magnitude[s] = run.term[s] = Doubles (0.0);
+                continue;
+            }
+            const Doubles k = run.kneeInput[s];
+            const celllanes::DoubleMask passes = celllanes::magnitude (k) * path.knee.scale < Doubles (1e-12);
+            const Doubles v = k * xsimd::select (passes, Doubles (1.0), run.kneeGain[s]);
+            const Doubles x = (v - state.inverse * path.inverseFeedback) * path.inverseScale;
+            onePoleStep (state.inverse, x, path.emphasisCoefficient);
+            flushTiny (state.inverse);
+            run.magnitude[s] = celllanes::magnitude (x);
+            run.term[s] = state.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
+        }
+    }
 }
 
 // The light of each oversampled step and element, two at a time: linked
@@ -205,8 +290,8 @@ void GainCell::findLights (Frame& frame) const noexcept
         alignas (16) double louder[2][4];
         for (int j = 0; j < oversamplingFactor; ++j)
         {
-            const double* c = frame.compressLevel[j];
-            const double* l = frame.limitLevel[j];
+            const double* c = frame.compress.level[j];
+            const double* l = frame.limit.level[j];
             louder[0][j] = c[1] > c[0] ? c[1] : c[0];
             louder[1][j] = l[1] > l[0] ? l[1] : l[0];
         }
@@ -220,8 +305,8 @@ void GainCell::findLights (Frame& frame) const noexcept
     }
     for (int j = 0; j < oversamplingFactor; ++j)
     {
-        const Doubles lightDb = lightFor (Doubles::load_unaligned (frame.compressLevel[j]),
-                                          Doubles::load_unaligned (frame.limitLevel[j]),
+        const Doubles lightDb = lightFor (Doubles::load_unaligned (frame.compress.level[j]),
+                                          Doubles::load_unaligned (frame.limit.level[j]),
                                           Doubles::load_unaligned (frame.limitMix));
         elements[0].light (lightDb, frame.light[j][0], frame.light[j][1]);
     }
@@ -352,11 +437,11 @@ void GainCell::advanceRamps (Frame& frame, int lane) noexcept
 {
     const bool compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
     const bool limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
-    frame.compressOn[lane] = compressOn;
-    frame.limitOn[lane] = limitOn;
-    frame.compressStarts[lane] = compressOn && ! compressPathOn;
-    frame.limitStarts[lane] = limitOn && ! limitPathOn;
-    if (frame.compressStarts[lane] || frame.limitStarts[lane])
+    frame.compress.on[lane] = compressOn;
+    frame.limit.on[lane] = limitOn;
+    frame.compress.starts[lane] = compressOn && ! compressPathOn;
+    frame.limit.starts[lane] = limitOn && ! limitPathOn;
+    if (frame.compress.starts[lane] || frame.limit.starts[lane])
         pathWarmupCounter = pathWarmupSamples;
     compressPathOn = compressOn;
     limitPathOn = limitOn;
@@ -397,10 +482,10 @@ void GainCell::advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept
         advanceRamps (frame, 1);
         return;
     }
-    frame.compressOn[1] = frame.compressOn[0];
-    frame.limitOn[1] = frame.limitOn[0];
-    frame.compressStarts[1] = frame.compressStarts[0];
-    frame.limitStarts[1] = frame.limitStarts[0];
+    frame.compress.on[1] = frame.compress.on[0];
+    frame.limit.on[1] = frame.limit.on[0];
+    frame.compress.starts[1] = frame.compress.starts[0];
+    frame.limit.starts[1] = frame.limit.starts[0];
     frame.reductionGain[1] = frame.reductionGain[0];
     frame.limitMix[1] = frame.limitMix[0];
     frame.distortion[1] = frame.distortion[0];
@@ -461,44 +546,6 @@ Doubles GainCell::detect (Doubles input) noexcept
         y = out;
     }
     return y;
-}
-
-// Emphasis, Reduction gain and knee, then the exact inverse of the emphasis;
-// the drive level is the result's magnitude plus the drive term. The knee and
-// the drive term are raised for all oversampled steps together: the knee does
-// not depend on the inverse's feedback, and nothing feeds back from the term.
-void GainCell::driveLevels (const SideChainPath& path, PathState& state, Doubles reductionGain, const Doubles* detector,
-                            double (*levels)[2]) const noexcept
-{
-    Doubles k[4];
-    Doubles kneeGain[4];
-    celllanes::DoubleMask passes[4];
-    for (int j = 0; j < oversamplingFactor; ++j)
-    {
-        onePoleStep (state.emphasis, detector[j], path.emphasisCoefficient);
-        k[j] = (detector[j] + path.emphasisAmount * state.emphasis) * reductionGain;
-        flushTiny (state.emphasis);
-        const Doubles u = celllanes::magnitude (k[j]) * path.knee.scale;
-        passes[j] = u < Doubles (1e-12);
-        kneeGain[j] = path.knee.powerBase (u);
-    }
-    celllanes::fastPow (kneeGain, path.knee.exponent, kneeGain, oversamplingFactor);
-
-    Doubles magnitudes[4];
-    Doubles terms[4];
-    for (int j = 0; j < oversamplingFactor; ++j)
-    {
-        const Doubles v = k[j] * xsimd::select (passes[j], Doubles (1.0), kneeGain[j]);
-        const Doubles x = (v - state.inverse * path.inverseFeedback) * path.inverseScale;
-        onePoleStep (state.inverse, x, path.emphasisCoefficient);
-        flushTiny (state.inverse);
-        magnitudes[j] = celllanes::magnitude (x);
-        terms[j] = state.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
-    }
-    celllanes::fastPow (terms, params.driveTermExponent, terms, oversamplingFactor);
-
-    for (int j = 0; j < oversamplingFactor; ++j)
-        (magnitudes[j] + driveTermScale * terms[j]).store_unaligned (levels[j]);
 }
 
 // Per lane: the compress table's light, the limit table's, or their mix.
