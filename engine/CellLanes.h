@@ -75,11 +75,6 @@ inline Doubles log1p (Doubles x) noexcept
     return Sleef_log1pd2_u10 (x);
 }
 
-inline Doubles log10 (Doubles x) noexcept
-{
-    return Sleef_log10d2_u10 (x);
-}
-
 inline double lane (Doubles values, int index) noexcept
 {
     alignas (16) double stored[Doubles::size];

@@ -17,9 +17,11 @@
 //   oversampled step of a run of host samples, raised together in the widest
 //   float lanes the machine has (LaneTargets.h), between the side chains'
 //   step-by-step recursions.
-// - Lights (log10 of the tables, the element's expm1 and log1p): a pair of
-//   doubles, the two elements of separate channels, or two oversampled steps
-//   of the shared element of linked channels.
+// - The tables' log10: every level of a run at once, in the widest double
+//   lanes the machine has (LaneTargets.h).
+// - Lights (the tables, the element's expm1 and log1p): a pair of doubles,
+//   the two elements of separate channels, or two oversampled steps of the
+//   shared element of linked channels.
 // - Half-band filters: four floats, the chains of audio channels 0 and 1 and
 //   key channels 0 and 1 (HalfBandLanes.h), a run of host samples at a time;
 //   a chain without a signal runs on zeros. Their kernels are chosen at run
@@ -233,7 +235,7 @@ private:
     void advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
     void runSideChains (Frame* frames, Run& run, bool fromKey) noexcept;
-    void findLights (Frame& frame) const noexcept;
+    void findLights (Frame* frames, Run& run) const noexcept;
     void runElements (const Frame& frame, double (*gains)[2]) noexcept;
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
@@ -244,9 +246,8 @@ private:
                       Run& run) const noexcept;
     void runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                      Run& run) const noexcept;
-    celllanes::Doubles lightFor (celllanes::Doubles compressLevel, celllanes::Doubles limitLevel,
-                                 celllanes::Doubles limitMix) const noexcept;
-    celllanes::Doubles tableLight (const float* table, celllanes::Doubles driveLevel) const noexcept;
+    celllanes::Doubles lightFor (const Run& run, int index, celllanes::Doubles limitMix) const noexcept;
+    celllanes::Doubles tableLight (const float* table, const double* levels, const double* logs) const noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;
 };

@@ -59,6 +59,11 @@ struct GainCell::Run
     Doubles kneeGain[runLength * 4];
     Doubles magnitude[runLength * 4];
     Doubles term[runLength * 4];
+    // what the tables read, per path (compress, then limit): each channel's
+    // drive level at each step, or the louder channel's for linked channels,
+    // and its log10
+    alignas (64) double lightLevel[2][runLength * 4 * 2];
+    alignas (64) double lightLog[2][runLength * 4 * 2];
     int count = 0;
 
     // The output stage's values, step by step, two lanes to a step (a mono
@@ -162,8 +167,7 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
         }
         upsampleInputs (samples, key != nullptr ? runKey : nullptr, frames, run);
         runSideChains (frames, run, key != nullptr);
-        for (int n = 0; n < count; ++n)
-            findLights (frames[n]);
+        findLights (frames, run);
         for (int n = 0; n < count; ++n)
             runElements (frames[n], run.gain + n * oversamplingFactor);
         shapeOutputs (frames, run);
@@ -280,35 +284,57 @@ void GainCell::runInverse (const SideChainPath& path, PathState& state, PathStep
     }
 }
 
-// The light of each oversampled step and element, two at a time: linked
-// channels share the first element and follow the louder channel of each
-// path, two steps to a pair; separate channels pair their two elements.
-void GainCell::findLights (Frame& frame) const noexcept
+// The light of each oversampled step and element of the run, two at a time:
+// linked channels share the first element and follow the louder channel of
+// each path, two steps to a pair; separate channels pair their two elements.
+// The log10 of what a table reads is taken for the whole run at once.
+void GainCell::findLights (Frame* frames, Run& run) const noexcept
 {
-    if (linkChannels && numChannels == 2)
+    const bool linked = linkChannels && numChannels == 2;
+    const int perStep = linked ? 1 : 2;
+    bool compressRead = false;
+    bool limitRead = false;
+    for (int n = 0; n < run.count; ++n)
     {
-        alignas (16) double louder[2][4];
+        const Frame& frame = frames[n];
+        const Doubles m = linked ? Doubles (frame.limitMix[0]) : Doubles::load_unaligned (frame.limitMix);
+        compressRead = compressRead || ! xsimd::all (m >= Doubles (1.0));
+        limitRead = limitRead || ! xsimd::all (m <= Doubles (0.0));
         for (int j = 0; j < oversamplingFactor; ++j)
         {
+            const int at = (n * oversamplingFactor + j) * perStep;
             const double* c = frame.compress.level[j];
             const double* l = frame.limit.level[j];
-            louder[0][j] = c[1] > c[0] ? c[1] : c[0];
-            louder[1][j] = l[1] > l[0] ? l[1] : l[0];
+            if (linked)
+            {
+                run.lightLevel[0][at] = c[1] > c[0] ? c[1] : c[0];
+                run.lightLevel[1][at] = l[1] > l[0] ? l[1] : l[0];
+                continue;
+            }
+            std::memcpy (run.lightLevel[0] + at, c, 2 * sizeof (double));
+            std::memcpy (run.lightLevel[1] + at, l, 2 * sizeof (double));
         }
-        for (int j = 0; j < oversamplingFactor; j += 2)
-        {
-            const Doubles lightDb = lightFor (Doubles::load_aligned (louder[0] + j), Doubles::load_aligned (louder[1] + j),
-                                              Doubles (frame.limitMix[0]));
-            elements[0].light (lightDb, frame.light[j][0], frame.light[j + 1][0]);
-        }
-        return;
     }
-    for (int j = 0; j < oversamplingFactor; ++j)
+    const int values = run.count * oversamplingFactor * perStep;
+    if (compressRead)
+        lanetargets::kernels->log10 (run.lightLevel[0], run.lightLog[0], values);
+    if (limitRead)
+        lanetargets::kernels->log10 (run.lightLevel[1], run.lightLog[1], values);
+
+    for (int n = 0; n < run.count; ++n)
     {
-        const Doubles lightDb = lightFor (Doubles::load_unaligned (frame.compress.level[j]),
-                                          Doubles::load_unaligned (frame.limit.level[j]),
-                                          Doubles::load_unaligned (frame.limitMix));
-        elements[0].light (lightDb, frame.light[j][0], frame.light[j][1]);
+        Frame& frame = frames[n];
+        const int first = n * oversamplingFactor * perStep;
+        if (linked)
+        {
+            for (int j = 0; j < oversamplingFactor; j += 2)
+                elements[0].light (lightFor (run, first + j, Doubles (frame.limitMix[0])), frame.light[j][0],
+                                   frame.light[j + 1][0]);
+            continue;
+        }
+        for (int j = 0; j < oversamplingFactor; ++j)
+            elements[0].light (lightFor (run, first + 2 * j, Doubles::load_unaligned (frame.limitMix)), frame.light[j][0],
+                               frame.light[j][1]);
     }
 }
 
@@ -548,30 +574,30 @@ Doubles GainCell::detect (Doubles input) noexcept
     return y;
 }
 
-// Per lane: the compress table's light, the limit table's, or their mix.
-Doubles GainCell::lightFor (Doubles compressLevel, Doubles limitLevel, Doubles m) const noexcept
+// Per lane of the pair at index of the run's table levels: the compress
+// table's light, the limit table's, or their mix.
+Doubles GainCell::lightFor (const Run& run, int index, Doubles m) const noexcept
 {
     const bool compressOnly = xsimd::all (m <= Doubles (0.0));
     const bool limitOnly = xsimd::all (m >= Doubles (1.0));
     if (compressOnly)
-        return tableLight (calibration.compressTable, compressLevel);
+        return tableLight (calibration.compressTable, run.lightLevel[0] + index, run.lightLog[0] + index);
     if (limitOnly)
-        return tableLight (calibration.limitTable, limitLevel);
-    const Doubles compressLight = tableLight (calibration.compressTable, compressLevel);
-    const Doubles limitLight = tableLight (calibration.limitTable, limitLevel);
+        return tableLight (calibration.limitTable, run.lightLevel[1] + index, run.lightLog[1] + index);
+    const Doubles compressLight = tableLight (calibration.compressTable, run.lightLevel[0] + index, run.lightLog[0] + index);
+    const Doubles limitLight = tableLight (calibration.limitTable, run.lightLevel[1] + index, run.lightLog[1] + index);
     const Doubles mixed = (1.0 - m) * compressLight + m * limitLight;
     return xsimd::select (m <= Doubles (0.0), compressLight, xsimd::select (m >= Doubles (1.0), limitLight, mixed));
 }
 
-Doubles GainCell::tableLight (const float* table, Doubles driveLevel) const noexcept
+// The table's light at a pair of drive levels, given their log10s.
+Doubles GainCell::tableLight (const float* table, const double* levels, const double* logs) const noexcept
 {
-    alignas (16) double levels[2];
-    alignas (16) double dB[2];
-    driveLevel.store_aligned (levels);
-    (20.0 * celllanes::log10 (driveLevel) - calibration.detectorPeakDb).store_aligned (dB);
     alignas (16) double light[2];
     for (int i = 0; i < 2; ++i)
-        light[i] = levels[i] > 1e-4 ? lookupDbTable (table, dB[i], CellCalibration::tableSize) : 0.0;
+        light[i] = levels[i] > 1e-4
+                       ? lookupDbTable (table, 20.0 * logs[i] - calibration.detectorPeakDb, CellCalibration::tableSize)
+                       : 0.0;
     return Doubles::load_aligned (light);
 }
 

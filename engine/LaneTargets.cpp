@@ -11,14 +11,42 @@
 #include "engine/LaneTargets.h"
 #include "engine/PowerKernels.h"
 
+#include <sleef.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+// SLEEF's wider log10s. sleef.h declares them only where a whole file is
+// compiled for AVX or AVX-512; these are its dispatchers, which choose the
+// variant for the machine as Sleef_log10d2_u10 does (with fused multiply-adds
+// where the machine has them). The target attributes let clang pass the
+// vectors in registers from the kernels' entry points.
+extern "C" __attribute__ ((target ("avx"))) __m256d Sleef_log10d4_u10 (__m256d);
+extern "C" __attribute__ ((target ("avx512f"))) __m512d Sleef_log10d8_u10 (__m512d);
 
 namespace lanetargets
 {
 namespace
 {
 using lanevectors::Floats;
+
+// log10 of a run, log10Of taking `doubles` values at a time: whole vectors,
+// then the last few in a vector padded with ones.
+template <int doubles, typename Log10>
+[[gnu::always_inline]] inline void log10Run (const double* values, double* results, int count, Log10 log10Of) noexcept
+{
+    int i = 0;
+    for (; i + doubles <= count; i += doubles)
+        log10Of (values + i, results + i);
+    if (i == count)
+        return;
+    double padded[doubles];
+    std::fill (padded, padded + doubles, 1.0);
+    std::memcpy (padded, values + i, static_cast<size_t> (count - i) * sizeof (double));
+    log10Of (padded, padded);
+    std::memcpy (results + i, padded, static_cast<size_t> (count - i) * sizeof (double));
+}
 
 template <typename Vector>
 struct KernelsAt
@@ -60,8 +88,9 @@ struct KernelsAt
 };
 
 // One set of entry points per target: each inlines the kernels at its width
-// into a function compiled for its instruction set.
-#define KESTROW_LANE_ENTRY_POINTS(name, attribute, width)                                                                    \
+// into a function compiled for its instruction set, and takes SLEEF's log10
+// at the width of its vectors of doubles.
+#define KESTROW_LANE_ENTRY_POINTS(name, attribute, width, DoubleVector, sleefLog10)                                          \
     namespace name                                                                                                           \
     {                                                                                                                        \
     using At = KernelsAt<Floats<width>>;                                                                                     \
@@ -90,12 +119,23 @@ struct KernelsAt
     {                                                                                                                        \
         At::fastPow (b, x, r, c);                                                                                            \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow };           \
+    attribute void log10Of (const double* v, double* r) noexcept                                                            \
+    {                                                                                                                        \
+        DoubleVector x;                                                                                                      \
+        std::memcpy (&x, v, sizeof x);                                                                                       \
+        x = sleefLog10 (x);                                                                                                  \
+        std::memcpy (r, &x, sizeof x);                                                                                       \
+    }                                                                                                                        \
+    attribute void log10 (const double* v, double* r, int c) noexcept                                                       \
+    {                                                                                                                        \
+        log10Run<sizeof (DoubleVector) / sizeof (double)> (v, r, c, log10Of);                                                \
+    }                                                                                                                        \
+    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10 };    \
     }
 
-KESTROW_LANE_ENTRY_POINTS (sse2, , 4)
-KESTROW_LANE_ENTRY_POINTS (avx2, __attribute__ ((target ("avx2"))), 8)
-KESTROW_LANE_ENTRY_POINTS (avx512, __attribute__ ((target ("avx512f"))), 16)
+KESTROW_LANE_ENTRY_POINTS (sse2, , 4, __m128d, Sleef_log10d2_u10)
+KESTROW_LANE_ENTRY_POINTS (avx2, __attribute__ ((target ("avx2"))), 8, __m256d, Sleef_log10d4_u10)
+KESTROW_LANE_ENTRY_POINTS (avx512, __attribute__ ((target ("avx512f"))), 16, __m512d, Sleef_log10d8_u10)
 #undef KESTROW_LANE_ENTRY_POINTS
 
 const Kernels& kernelsOf (Target target) noexcept

@@ -1,16 +1,18 @@
 // Every compiled width of the lane kernels against the baseline (SSE2): the
 // engine's output over the same programme must be the same bit for bit in
 // every stereo mode, Compress and Limit, with and without key sections, at
-// fourfold and twofold oversampling, and each target's fastPow must be the
-// scalar fastPow. A target this machine lacks is skipped and named in the
-// output.
+// fourfold and twofold oversampling, each target's fastPow must be the
+// scalar fastPow and its log10 the two-lane SLEEF log10. A target this
+// machine lacks is skipped and named in the output.
 
 #include "engine/CellMath.h"
 #include "engine/LaneTargets.h"
 #include "engine/OutputStage.h"
 #include "CompressorEngineTestSupport.h"
+#include "tools/common/Noise.h"
 
 #include <gtest/gtest.h>
+#include <sleef.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -169,6 +171,36 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
                 << lanetargets::nameOf (target) << " at " << samples[static_cast<size_t> (i)];
         }
     }
+}
+
+// Each target's log10 against the two-lane SLEEF call the tables read before
+// it, over levels from the smallest subnormal to infinity, at every lane
+// position and with runs ending in a part vector. (Zero, negative levels and
+// NaN may give other bits at other widths: the tables read no log10 there.)
+TEST (LaneTargets, EveryTargetTakesTheTwoLaneLog10BitForBit)
+{
+    const TargetRestorer restorer;
+    std::vector<double> values { 5e-324, 1e-310, 2.2250738585072014e-308, 1e-100, 1e-4, 0.1, 0.5, 1.0, 3.0, 10.0, 1e300,
+                                 1.7976931348623157e308, std::numeric_limits<double>::infinity() };
+    Noise noise (1234);
+    for (int i = 0; i < 1000; ++i)
+        values.push_back (std::pow (10.0, 12.0 * noise.bipolar()));
+    std::vector<double> expected (values.size() + 1);
+    for (size_t i = 0; i < values.size(); i += 2)
+        _mm_storeu_pd (expected.data() + i, Sleef_log10d2_u10 (_mm_set_pd (values[(i + 1) % values.size()], values[i])));
+    forEachAvailableTarget ([&] (lanetargets::Target target) {
+        for (int offset : { 0, 1, 2, 3, 5, 7 })
+        {
+            const int count = static_cast<int> (values.size()) - offset;
+            std::vector<double> results (values.size() + 1, -1.0);
+            lanetargets::kernels->log10 (values.data() + offset, results.data(), count);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ (std::memcmp (&results[static_cast<size_t> (i)], &expected[static_cast<size_t> (offset + i)], sizeof (double)), 0)
+                    << lanetargets::nameOf (target) << ": log10 " << values[static_cast<size_t> (offset + i)] << " gives "
+                    << results[static_cast<size_t> (i)] << " against " << expected[static_cast<size_t> (offset + i)];
+            EXPECT_EQ (results[static_cast<size_t> (count)], -1.0) << lanetargets::nameOf (target) << " writes past the run";
+        }
+    });
 }
 
 TEST (LaneTargets, AMissingTargetFallsBackToTheWidestOneBelowIt)
