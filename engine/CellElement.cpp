@@ -98,13 +98,14 @@ double CellElement::process (const Light& lit) noexcept
 }
 
 // Reservoirs and decay after the charging step.
-double CellElement::settle() noexcept
+inline void CellElement::settleState() noexcept
 {
     const double total = fast + slow;
     const double share = total > 0.0 ? fast / total : 1.0;
     double fastChange = -fast * decayCoefficient;
     double slowChange = -slow * decayCoefficient;
 
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
     {
         const double fill = (1.0 - memory[k] * memoryInverseCapacity[k]) * (total * memoryChargeRate[k])
@@ -122,6 +123,18 @@ double CellElement::settle() noexcept
         fast = 0.0;
     if (slow < 1e-10)
         slow = 0.0;
+}
+
+double CellElement::settleUnlit (int numSteps) noexcept
+{
+    for (int step = 0; step < numSteps && ! isDark(); ++step)
+        settleState();
+    return 1.0 / (1.0 + fast + slow);
+}
+
+double CellElement::settle() noexcept
+{
+    settleState();
     return 1.0 / (1.0 + fast + slow);
 }
 

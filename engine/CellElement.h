@@ -64,6 +64,17 @@ public:
     // The same sample for a light level worked out by light().
     double process (const Light& light) noexcept;
 
+    // numSteps samples without light, in which charging does nothing: the
+    // same as numSteps calls of process (Light {}); returns the last gain.
+    double settleUnlit (int numSteps) noexcept;
+
+    // Whether every conductance and reservoir is zero, so that a sample
+    // without light leaves the element as it is.
+    bool isDark() const noexcept
+    {
+        return fast == 0.0 && slow == 0.0 && memory[0] == 0.0 && memory[1] == 0.0 && memory[2] == 0.0;
+    }
+
     void clear() noexcept;
 
 private:
@@ -71,6 +82,7 @@ private:
 
     double kneeTerm (double ratio) const noexcept;
     double settle() noexcept;
+    [[gnu::always_inline]] void settleState() noexcept;
 
     // The terms of a Light, for one level or for lanes of levels.
     template <typename Sample>

@@ -165,6 +165,14 @@ void CompressorEngine::applyStereoModeRequest()
 
 void CompressorEngine::process (float* const* channels, int n) noexcept
 {
+    if (beginBlock (n))
+        runBlock (channels, n, skipsBlock (channels, n));
+}
+
+// Takes the settings in, clears the block's level sums and takes a stereo-mode
+// request and a Level Match restart; false when there is nothing to process.
+bool CompressorEngine::beginBlock (int n) noexcept
+{
     updateCellParameters();
     for (auto& instance : instances)
         if (instance.keyFilter.settings != keySettings)
@@ -173,19 +181,28 @@ void CompressorEngine::process (float* const* channels, int n) noexcept
     levelSums[0] = levelSums[1] = 0.0;
     blockSize = n;
     if (n <= 0 || scratchSize <= 0)
-        return;
+        return false;
 
     if (numChannels == 2)
         applyStereoModeRequest();
 
     checkLevelMatchRestart();
+    return true;
+}
 
+// The block chunk by chunk, through the signal path or, for a silent block
+// the engine skips, through what counts on in silence.
+void CompressorEngine::runBlock (float* const* channels, int n, bool skipsSignalPath) noexcept
+{
     const bool capture = grHistoryCaptureEnabled.load (std::memory_order_relaxed);
     for (int u = 0; u < n;)
     {
         const int c = chunkLength (n - u, capture);
         float* const chunk[2] { channels[0] + u, channels[numChannels - 1] + u };
-        processChunk (chunk, c, u);
+        if (skipsSignalPath)
+            advanceThroughSilence (chunk, c);
+        else
+            processChunk (chunk, c, u);
         if (capture)
             recordHistory (c);
         u += c;

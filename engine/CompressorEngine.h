@@ -5,6 +5,7 @@
 #include "engine/GainCell.h"
 #include "engine/GainReductionEntry.h"
 #include "engine/KeyFilterSettings.h"
+#include "engine/Silence.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,9 +15,10 @@
 // mode the idle one is rebuilt for the new mode, inherits the current one's
 // gain-reduction state, warms up for 30 ms and is crossfaded in over 20 ms.
 // Host blocks are cut into chunks so that warm-up, crossfade and the 5 ms
-// gain-reduction history all end on chunk boundaries. The engine also holds
-// the settings the processor writes before every block, the Level Match
-// measurement and the rings the editor reads.
+// gain-reduction history all end on chunk boundaries; a silent block that
+// finds the engine at rest skips the signal path (engine/Silence.h). The
+// engine also holds the settings the processor writes before every block,
+// the Level Match measurement and the rings the editor reads.
 class CompressorEngine
 {
 public:
@@ -103,6 +105,8 @@ private:
     void applyStereoModeRequest();
     int chunkLength (int remaining, bool capture) const;
     int crossfadeStepsLeft (int limit) const;
+    bool beginBlock (int n) noexcept;
+    void runBlock (float* const* channels, int n, bool skipsSignalPath) noexcept;
     void processChunk (float* const* chunk, int n, int offset);
     void crossfadeChunk (float* const* chunk, int n);
     void finishCrossfade();
@@ -118,12 +122,23 @@ private:
     void delaySignal (const float* const* source, const float* const* replacement, std::vector<float>* line,
                       std::vector<float>* delayed, int& position, int n);
     void writeKeyScope (const float* const* filteredKey, const float* const* working, int n);
+    bool runsPair (const CompressorInstance& instance) const noexcept;
     void runCells (CompressorInstance& instance, float* const* working, float* const* key, int n);
     void applyMix (CompressorInstance& instance, float* const* working, int n);
     void applyKeyListen (CompressorInstance& instance, float* const* working, int n);
     void accumulateLevel (int channel, const float* samples, int n);
 
+    bool skipsBlock (const float* const* channels, int n) noexcept;
+    bool takesRestFlush (const float* const* channels, int n) noexcept;
+    bool blockIsSilent (const float* const* channels, int n) const noexcept;
+    void flushBelowRest (CompressorInstance& instance) noexcept;
+    bool restsInSilence() const noexcept;
+    bool cellsRestInSilence (const CompressorInstance& instance) const noexcept;
+    bool levelMatchRestsInSilence() const noexcept;
+    void advanceThroughSilence (float* const* chunk, int n) noexcept;
+
     void prepareLevelMatch (double sampleRate);
+    bool measuresLevelMatch() const noexcept;
     void resetLevelMatch();
     void restartLevelMatch();
     void checkLevelMatchRestart();

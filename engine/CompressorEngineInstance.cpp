@@ -53,7 +53,7 @@ void CompressorEngine::processInstance (CompressorInstance& instance, float* con
     runCells (instance, working, filtered, n);
     applyMix (instance, working, n);
 
-    if (isCurrent && matchEnabled && active && listen == 0.0f && listenMix == 0.0f && switchState == idleState)
+    if (isCurrent && measuresLevelMatch())
         measureLevelMatch (instance, working, n);
     applyLevelMatchGain (working, n);
 
@@ -134,9 +134,15 @@ void CompressorEngine::writeKeyScope (const float* const* filteredKey, const flo
     keyScopeWriteIndex.store ((int) w, std::memory_order_release);
 }
 
+// Dual L/R and Mid/Side run the pair of mono cells, Stereo and mono the linked cell.
+bool CompressorEngine::runsPair (const CompressorInstance& instance) const noexcept
+{
+    return instance.stereoMode != 0 && numChannels != 1;
+}
+
 void CompressorEngine::runCells (CompressorInstance& instance, float* const* working, float* const* key, int n)
 {
-    if (instance.stereoMode != 0 && numChannels != 1)
+    if (runsPair (instance))
     {
         instance.cells[1].processPair (instance.cells[2], working, n, key);
         return;

@@ -100,6 +100,13 @@ float CompressorEngine::matchTarget() const
     return ! active && matchEnabled && matchMeasured ? 1.0f : 0.0f;
 }
 
+// Level Match measures the current instance while the plug-in is active,
+// Key Listen is off and no stereo-mode switch runs.
+bool CompressorEngine::measuresLevelMatch() const noexcept
+{
+    return matchEnabled && active && listen == 0.0f && listenMix == 0.0f && switchState == idleState;
+}
+
 void CompressorEngine::measureLevelMatch (CompressorInstance& instance, float* const* processed, int n)
 {
     for (int c = 0; c < numChannels; ++c)

@@ -93,6 +93,20 @@ public:
     // stereo cell. Cells that cannot run together are processed one by one.
     void processPair (GainCell& other, float* const* channels, int numSamples, const float* const* key) noexcept;
 
+    // Silence (engine/Silence.h). Whether a block of zeros, with a key of
+    // zeros when keyPresent, would leave every state but the elements' as it
+    // is; partner is the cell processPair would run this one with, or null.
+    bool restsInSilence (bool keyPresent, const GainCell* partner) const noexcept;
+
+    // The rest threshold's flush of the states the per-sample path runs and
+    // does not flush itself; for silent blocks only.
+    void flushBelowRest() noexcept;
+
+    // What process does to a cell that restsInSilence with numSamples zeros:
+    // the elements settle without light, the meter follows them, the dry
+    // delay moves on, and the output stays +0.
+    void advanceThroughSilence (int numSamples) noexcept;
+
     // The calibration for an oversampled rate, built from scratch (a few tenths
     // of a second, on a few threads).
     void buildCalibration (double oversampledRate, CellCalibration& result) const;
@@ -142,6 +156,8 @@ public:
         // the drive term.
         void clearEmphasis (celllanes::DoubleMask lanes) noexcept;
         void clearInverse (celllanes::DoubleMask lanes) noexcept;
+        // Whether every state of lane 0, and of lane 1 when it runs, is zero.
+        bool isEmpty (bool laneOneRuns) const noexcept;
     };
 
     // The signal state of the detector and both side-chain paths, lane 0 for
@@ -159,6 +175,10 @@ public:
         void clear() noexcept;
         // Lane 1 of this and lane 0 of other trade places.
         void exchangeLanes (ChannelLanes& other) noexcept;
+        // Whether every detector state of lane 0, and of lane 1 when it runs, is zero.
+        bool detectorIsEmpty (bool laneOneRuns) const noexcept;
+        // The rest threshold's flush of every state (engine/Silence.h).
+        void flushBelowRest() noexcept;
     };
 
     int pathWarmupSamples = 1;
@@ -211,6 +231,9 @@ public:
     double meterGain = 1.0;
 
 private:
+    // The silence tests set states through this probe (tests/engine/GainCellSilenceTest.cpp).
+    friend class GainCellProbe;
+
     SideChainPath compressPath;
     SideChainPath limitPath;
     ChannelLanes channelLanes;
@@ -225,7 +248,12 @@ private:
     void preparePaths (double oversampledRate);
     void prepareDriveTerm (double oversampledRate);
 
+    bool runsAsDelay() const noexcept { return activeMix == 0.0 && activeMixTarget == 0.0; }
     void processAsDelay (float* const* channels, int numSamples) noexcept;
+    bool rampsAtRest() const noexcept;
+    bool sideChainIsEmpty (bool laneOneRuns, bool compressRuns, bool limitRuns) const noexcept;
+    bool audioPathIsSilent (bool laneOneRuns) const noexcept;
+    bool dryDelayIsSilent() const noexcept;
     void settleSmoothedValues() noexcept;
     bool canPairWith (const GainCell& other) const noexcept;
     void exchangeLanes (GainCell& other) noexcept;

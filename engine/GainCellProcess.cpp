@@ -83,7 +83,7 @@ struct GainCell::Run
 // the long dependency chains of different stages no longer wait for each other.
 void GainCell::process (float* const* channels, int numSamples, const float* const* key) noexcept
 {
-    if (activeMix == 0.0 && activeMixTarget == 0.0)
+    if (runsAsDelay())
     {
         processAsDelay (channels, numSamples);
         return;
@@ -94,8 +94,7 @@ void GainCell::process (float* const* channels, int numSamples, const float* con
 
 bool GainCell::canPairWith (const GainCell& other) const noexcept
 {
-    const auto runsAsDelay = [] (const GainCell& cell) { return cell.activeMix == 0.0 && cell.activeMixTarget == 0.0; };
-    return numChannels == 1 && other.numChannels == 1 && ! runsAsDelay (*this) && ! runsAsDelay (other)
+    return numChannels == 1 && other.numChannels == 1 && ! runsAsDelay() && ! other.runsAsDelay()
            && latency == other.latency && oversamplingFactor == other.oversamplingFactor
            && dryDelayIndex == other.dryDelayIndex && sampleRate == other.sampleRate;
 }

@@ -16,6 +16,7 @@
 #include "engine/HalfBandFilters.h"
 #include "engine/HalfBandKernels.h"
 #include "engine/LaneTargets.h"
+#include "engine/Silence.h"
 
 #include <cstring>
 
@@ -62,6 +63,25 @@ public:
             lanetargets::kernels->downsampleShort (later, earlier, count, destination, splatDesign);
         keepHistory (laterBuffer, laterHistory, count);
         keepHistory (earlierBuffer, earlierHistory, count);
+    }
+
+    // Whether the up-sampling history of every chain, or the decimation
+    // history of the first numChains chains (the others' inputs are never
+    // written), is +0 throughout, so that a run of zeros leaves it so.
+    bool upsampleHistoryIsSilent() const noexcept
+    {
+        return silence::isSilent (upsampleBuffer, upsampleHistory * chains);
+    }
+
+    bool downsampleHistoryIsSilent (int numChains) const noexcept
+    {
+        for (int i = 0; i < laterHistory; ++i)
+            if (! silence::isSilent (laterBuffer + i * chains, numChains))
+                return false;
+        for (int i = 0; i < earlierHistory; ++i)
+            if (! silence::isSilent (earlierBuffer + i * chains, numChains))
+                return false;
+        return true;
     }
 
     // Zeroes every chain's history; the design stays.

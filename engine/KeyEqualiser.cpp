@@ -182,6 +182,48 @@ void KeyEqualiser::advance() noexcept
     }
 }
 
+bool KeyEqualiser::restsInSilence (int numChannels) const noexcept
+{
+    if (lowPass.crossfade < 1.0)
+        return false;
+    for (int i = 0; i < numSections; ++i)
+    {
+        if (enable[i] != enableTarget[i])
+            return false;
+        if (enable[i] <= 0.0)
+            continue;
+        if (! glideIsOver (i))
+            return false;
+        if (i == numSections - 1)
+            return lowPass.restsInSilence (numChannels);
+        for (int c = 0; c < numChannels; ++c)
+            if (! restsOnZero (shelfOrBell (i), states[i][c]))
+                return false;
+    }
+    return true;
+}
+
+bool KeyEqualiser::glideIsOver (int i) const noexcept
+{
+    return log2Hz[i] == targetLog2Hz[i] && (i == numSections - 1 || gainDb[i] == settings.gainDb[i])
+           && (i != 1 || logQ == targetLogQ);
+}
+
+void KeyEqualiser::flushBelowRest (int numChannels) noexcept
+{
+    for (int i = 0; i < numSections - 1; ++i)
+        if (enable[i] > 0.0)
+            for (int c = 0; c < numChannels; ++c)
+                states[i][c].flushBelowRest();
+    if (enable[numSections - 1] > 0.0)
+        lowPass.flushBelowRest (numChannels);
+}
+
+void KeyEqualiser::advanceThroughSilence (int numSamples) noexcept
+{
+    glideCounter = (glideCounter + numSamples) % glideInterval;
+}
+
 const BiquadCoefficients& KeyEqualiser::shelfOrBell (int i) const
 {
     return i == 0 ? lowShelf : (i == 1 ? bell : highShelf);

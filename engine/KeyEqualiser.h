@@ -43,6 +43,14 @@ public:
 
     void updateSection (int section);
 
+    // Silence (engine/Silence.h): whether a zero in on each of numChannels
+    // channels leaves every enable, glide, crossfade and running section as
+    // it is with +0 out; the rest threshold's flush of the running sections;
+    // and what numSamples zeros do then (the glide's count moves on).
+    bool restsInSilence (int numChannels) const noexcept;
+    void flushBelowRest (int numChannels) noexcept;
+    void advanceThroughSilence (int numSamples) noexcept;
+
     // The magnitude at hz of every section whose enable target is above 0,
     // with their current designs, at the equaliser's own sample rate.
     double magnitudeAt (double hz) const;
@@ -67,6 +75,7 @@ private:
     void jumpToTargets (int section);
     void clearStates (int section);
     const BiquadCoefficients& shelfOrBell (int section) const;
+    bool glideIsOver (int section) const noexcept;
 
     // Targets in the units the glide works in, kept with the settings.
     double targetLog2Hz[numSections] {};

@@ -151,7 +151,7 @@ double KeyFilterChain::processSample (int c, double x, const float* key, int i)
 float* const* KeyFilterChain::process (const float* const* inputs, const float* const* keys, int numChannels,
                                       int n) noexcept
 {
-    if (chainMix <= 0.0 && chainMixTarget <= 0.0)
+    if (! isActive())
         return nullptr;
 
     glideEmphasis (n);
@@ -171,6 +171,42 @@ float* const* KeyFilterChain::process (const float* const* inputs, const float* 
     outputs[0] = buffers[0].data();
     outputs[1] = numChannels > 1 ? buffers[1].data() : buffers[0].data();
     return outputs;
+}
+
+// The ramps sit at their targets, so the output is x + (g - x) * chainMix of
+// a +0 input and a zero g: +0.
+bool KeyFilterChain::restsInSilence (int numChannels) const noexcept
+{
+    if (! isActive())
+        return true;
+    if (chainMix != chainMixTarget || externalMix != externalMixTarget || highPassMix != highPassMixTarget
+        || emphasisGainDb != emphasisTargetDb || ! equaliser.restsInSilence (numChannels))
+        return false;
+    if (highPassMix > 0.0 ? ! highPass.restsInSilence (numChannels) : highPass.crossfade < 1.0)
+        return false;
+    if (emphasisGainDb > 0.0)
+        for (int c = 0; c < numChannels; ++c)
+            if (! restsOnZero (emphasis, emphasisStates[c]))
+                return false;
+    return true;
+}
+
+void KeyFilterChain::flushBelowRest (int numChannels) noexcept
+{
+    if (! isActive())
+        return;
+    if (highPassMix > 0.0)
+        highPass.flushBelowRest (numChannels);
+    equaliser.flushBelowRest (numChannels);
+    if (emphasisGainDb > 0.0)
+        for (int c = 0; c < numChannels; ++c)
+            emphasisStates[c].flushBelowRest();
+}
+
+void KeyFilterChain::advanceThroughSilence (int numSamples) noexcept
+{
+    if (isActive())
+        equaliser.advanceThroughSilence (numSamples);
 }
 
 double KeyFilterChain::magnitudeAt (double hz) const

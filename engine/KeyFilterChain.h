@@ -33,6 +33,19 @@ public:
 
     void updateEmphasis();
 
+    // Whether process does any work (it returns null otherwise), and whether
+    // it reads the key samples.
+    bool isActive() const noexcept { return chainMix > 0.0 || chainMixTarget > 0.0; }
+    bool readsKey() const noexcept { return isActive() && (externalMix > 0.0 || externalMixTarget > 0.0); }
+
+    // Silence (engine/Silence.h): whether zeros in (input and key) on
+    // numChannels channels leave the chain as it is with +0 out; the rest
+    // threshold's flush of the sections that run; and what numSamples zeros
+    // do then.
+    bool restsInSilence (int numChannels) const noexcept;
+    void flushBelowRest (int numChannels) noexcept;
+    void advanceThroughSilence (int numSamples) noexcept;
+
     // The magnitude at hz of the high-pass, the equaliser and the emphasis
     // shelf as their targets stand; the external-key crossfade and level and
     // the chain's enable mix are not part of it.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -129,6 +130,52 @@ double PassFilter::processFirstOrder (FirstOrder& f, double x)
     f.x1 = x;
     f.y1 = y;
     return y;
+}
+
+bool PassFilter::restsInSilence (int numChannels) const noexcept
+{
+    if (crossfade < 1.0)
+        return false;
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (! channelRestsInSilence (bank, channel))
+            return false;
+    return true;
+}
+
+bool PassFilter::channelRestsInSilence (int b, int channel) const noexcept
+{
+    switch (slope[b])
+    {
+        case 12:
+            return restsOnZero (sections[b][0], states[b][0][channel]);
+        case 24:
+            return restsOnZero (sections[b][0], states[b][0][channel])
+                   && restsOnZero (sections[b][1], states[b][1][channel]);
+        default:
+            if (isLowPass)
+                return restsOnZero (sections[b][0], states[b][0][channel]);
+            FirstOrder next = firstOrder[b][channel];
+            const double y = processFirstOrder (next, 0.0);
+            return silence::isPositiveZero (y) && std::memcmp (&next, &firstOrder[b][channel], sizeof next) == 0;
+    }
+}
+
+void PassFilter::flushBelowRest (int numChannels) noexcept
+{
+    flushBankBelowRest (bank, numChannels);
+    if (crossfade < 1.0)
+        flushBankBelowRest (bank ^ 1, numChannels);
+}
+
+void PassFilter::flushBankBelowRest (int b, int numChannels) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        silence::flushBelowRest (firstOrder[b][channel].x1);
+        silence::flushBelowRest (firstOrder[b][channel].y1);
+        for (auto& section : states[b])
+            section[channel].flushBelowRest();
+    }
 }
 
 void PassFilter::clearBank (int b)

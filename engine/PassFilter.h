@@ -30,6 +30,12 @@ public:
     // Moves the slope crossfade one sample on, stopping at 1.
     void advanceCrossfade() noexcept;
 
+    // Silence (engine/Silence.h): whether the slope crossfade is over and a
+    // zero in leaves the running bank of each of numChannels channels as it
+    // is with +0 out; and the rest threshold's flush of the banks that run.
+    bool restsInSilence (int numChannels) const noexcept;
+    void flushBelowRest (int numChannels) noexcept;
+
     void designBank (int bankIndex) noexcept;
     double processBank (int bankIndex, int channel, double x) noexcept;
 
@@ -50,6 +56,8 @@ public:
 
 private:
     static double processFirstOrder (FirstOrder& f, double x);
+    bool channelRestsInSilence (int bankIndex, int channel) const noexcept;
+    void flushBankBelowRest (int bankIndex, int numChannels) noexcept;
     // The 6 dB high-pass as one section, for its magnitude.
     BiquadCoefficients firstOrderHighPass() const;
     void clearBank (int bankIndex);

@@ -40,6 +40,27 @@ public:
     float matchAppliedDb() const { return engine.matchAppliedDb; }
     float matchRamp() const { return engine.matchRamp; }
     float matchRampStep() const { return engine.matchRampStep; }
+    double matchInSum() const { return engine.matchInSum; }
+    double matchOutSum() const { return engine.matchOutSum; }
+
+    // Whether a silent block would now skip the signal path.
+    bool skipsSilence() const
+    {
+        return engine.switchState == CompressorEngine::idleState && engine.restsInSilence();
+    }
+
+    // A block through the signal path whatever it holds, as every block ran
+    // before silent ones were skipped: a silent block with the rest
+    // threshold's flush (the reference of the skip, bit for bit) or without
+    // it (the reference of the threshold).
+    static void processInFull (CompressorEngine& e, float* const* channels, int n, bool withRestFlush)
+    {
+        if (! e.beginBlock (n))
+            return;
+        if (withRestFlush)
+            e.takesRestFlush (channels, n);
+        e.runBlock (channels, n, false);
+    }
 
 private:
     const CompressorEngine& engine;

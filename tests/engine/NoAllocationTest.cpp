@@ -80,6 +80,42 @@ TEST (NoAllocation, TheBlockPathAllocatesNothing)
     }
 }
 
+// Silent blocks, skipped once the engine rests and woken by settings changes,
+// with every ring and Level Match running: the engine rests at once after a
+// reset and again a little after each change.
+TEST (NoAllocation, TheSilencePathAllocatesNothing)
+{
+    const auto input = programme (48000);
+    for (int channels : { 2, 1 })
+    {
+        auto engine = makeEngine (48000.0, channels, 512, [] (CompressorEngine& e) {
+            e.keySettings = busyKeyFilter();
+            e.keySettings.externalKey = true;
+            e.matchEnabled = true;
+            e.grHistoryCaptureEnabled = true;
+            e.keyScopeCaptureEnabled = true;
+        });
+        run (*engine, input, 512, &input);
+        engine->reset();
+        std::vector<float> left (500), right (500);
+        float* const ch[2] { left.data(), right.data() };
+        engine->keyInputs[0] = left.data();
+        engine->keyInputs[1] = right.data();
+        bool rested = false;
+        const int count = allocationsDuring ([&] {
+            for (int block = 0; block < 200; ++block)
+            {
+                rested = rested || probe (*engine).skipsSilence();
+                engine->stereoMode = (block / 50) % 3;
+                engine->channelSettings[0].reduction = block < 100 ? 0.4 : 0.5;
+                engine->process (ch, 500);
+            }
+        });
+        EXPECT_EQ (count, 0) << channels << " channels";
+        EXPECT_TRUE (rested) << channels << " channels";
+    }
+}
+
 // Every Hushel control changing every few blocks, so that every crossfade,
 // fade and polarity ramp runs.
 void changeHushelSettings (HushelStage& stage, int block)
