@@ -149,11 +149,24 @@ void HushelStage::process (float* const* channels, int numSamples) noexcept
     if (transparent)
         return;
 
+    const int count = channelCount (channels);
+    if (takesRestFlush (channels, numSamples, count) && restsInSilence (count))
+        return;
+    processFilters (channels, numSamples, count);
+}
+
+// The same pointer twice is one channel.
+int HushelStage::channelCount (const float* const* channels) const noexcept
+{
+    return numChannels == 2 && channels[1] != channels[0] ? 2 : 1;
+}
+
+void HushelStage::processFilters (float* const* channels, int numSamples, int count) noexcept
+{
     // Fading in from silence: the filters start empty, at their targets.
     if (engage == 0.0)
         snapFilters();
 
-    const int count = numChannels == 2 && channels[1] != channels[0] ? 2 : 1;
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - offset);
@@ -245,4 +258,46 @@ void HushelStage::writeOutput (float* const* channels, int offset, int n, int co
             channels[c][offset + i] = (float) (dry + (polarity * work[c][i] - dry) * engage);
         }
     }
+}
+
+//==============================================================================
+// A silent block takes the rest threshold's flush; returns whether it did.
+bool HushelStage::takesRestFlush (const float* const* channels, int n, int count) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        if (! silence::isSilent (channels[c], n))
+            return false;
+    flushBelowRest (count);
+    return true;
+}
+
+// The filters that run: the current one, and the next one while it fades in.
+void HushelStage::flushBelowRest (int count) noexcept
+{
+    for (auto& path : paths)
+        for (int c = 0; c < count; ++c)
+        {
+            if (! path.current.design.isUnit())
+                path.current.state[c].flushBelowRest();
+            if (path.fading && ! path.next.design.isUnit())
+                path.next.state[c].flushBelowRest();
+        }
+}
+
+// In and at its polarity, with no crossfade due, the output of each sample is
+// the running filters' +0.
+bool HushelStage::restsInSilence (int count) const noexcept
+{
+    if (! settings.on || settings.invert || engage != 1.0 || polarity != 1.0)
+        return false;
+    for (const auto& path : paths)
+    {
+        if (path.fading || path.current.design != path.target)
+            return false;
+        if (! path.current.design.isUnit())
+            for (int c = 0; c < count; ++c)
+                if (! restsOnZero (path.current.coefficients, path.current.state[c]))
+                    return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/HushelSettings.h"
+#include "engine/Silence.h"
 
 // The Hushel section's signal path: a zero-latency tone stage in the manner of
 // a console equaliser, run on the processor's output after the compressor.
@@ -22,6 +23,11 @@
 // as silence, so their state stays finite whatever arrives.
 //
 // reset() empties the filters and jumps every ramp and crossfade to its target.
+//
+// A silent block (engine/Silence.h) takes the rest threshold's flush; once
+// the stage rests (in, no ramp or crossfade moving, the polarity normal and
+// every running filter giving +0 for zeros and staying as it is) it passes
+// such a block untouched as well.
 class HushelStage
 {
 public:
@@ -37,6 +43,10 @@ public:
     void process (float* const* channels, int numSamples) noexcept;
 
 private:
+    // The silence tests process blocks in full through this probe
+    // (tests/engine/HushelStageProbe.h).
+    friend class HushelStageProbe;
+
     static constexpr int chunkSize = 128;
 
     // One section's filter design; a frequency of 0 is the unit section.
@@ -80,6 +90,11 @@ private:
     int runCrossfade (Path& path, int n, int count);
     void runFilter (Filter& filter, int from, int to, int count);
     void writeOutput (float* const* channels, int offset, int n, int count);
+    int channelCount (const float* const* channels) const noexcept;
+    void processFilters (float* const* channels, int numSamples, int count) noexcept;
+    bool takesRestFlush (const float* const* channels, int n, int count) noexcept;
+    void flushBelowRest (int count) noexcept;
+    bool restsInSilence (int count) const noexcept;
 
     HushelSettings settings;
     Path paths[numSections];

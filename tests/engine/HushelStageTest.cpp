@@ -1,7 +1,7 @@
 // The Hushel stage measured from rendered sines: shelves, bell, filters,
 // polarity, the untouched paths, clicks under automation and bad input.
 
-#include "engine/HushelStage.h"
+#include "HushelStageProbe.h"
 #include "engine/SampleMath.h"
 #include "tools/common/Noise.h"
 
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -84,6 +85,19 @@ HushelSettings lowShelf (double hz, double db) { auto s = sectionIn(); s.lowShel
 HushelSettings bell (double hz, double db, bool narrow) { auto s = sectionIn(); s.midHz = hz; s.midDb = db; s.narrowMid = narrow; return s; }
 HushelSettings highPass (double hz) { auto s = sectionIn(); s.highPassHz = hz; return s; }
 HushelSettings lowPass (double hz) { auto s = sectionIn(); s.lowPassHz = hz; return s; }
+
+// Every band and filter set.
+HushelSettings everySection()
+{
+    HushelSettings s = highShelf (12000.0, 8.0);
+    s.lowShelfHz = 60.0;
+    s.lowShelfDb = -6.0;
+    s.midHz = 700.0;
+    s.midDb = 4.0;
+    s.highPassHz = 70.0;
+    s.lowPassHz = 8000.0;
+    return s;
+}
 
 double maxStep (const std::vector<float>& v)
 {
@@ -173,13 +187,7 @@ TEST (HushelStage, UntouchedPathsPassTheBlockBitForBit)
         HushelSettings settings;
         double fs;
     };
-    HushelSettings everything = highShelf (12000.0, 8.0);
-    everything.lowShelfHz = 60.0;
-    everything.lowShelfDb = -6.0;
-    everything.midHz = 700.0;
-    everything.midDb = 4.0;
-    everything.highPassHz = 70.0;
-    everything.lowPassHz = 8000.0;
+    const HushelSettings everything = everySection();
 
     HushelSettings out = everything;
     out.on = false;
@@ -383,4 +391,70 @@ TEST (HushelStage, NonFiniteAndHugeSamplesEnterTheFiltersAsSilence)
     const auto out = run (badStage, bad, 100);
     EXPECT_EQ (out, run (cleanStage, silenced, 100));
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x); }));
+}
+
+// A silent block skipped at rest gives what processing it gives (the rest
+// threshold applied to both), bit for bit, and stays within the threshold's
+// bound of processing it as before; settings changed in the silence (PHASE
+// both ways, ON off and on again, a band) are followed as if processed.
+TEST (HushelStage, SkippedSilenceIsProcessedSilence)
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 480;
+    HushelSettings s = everySection();
+    const auto band = [] (HushelSettings& h) { h.midDb = -3.0; };
+    const auto phase = [] (HushelSettings& h) { h.invert = ! h.invert; };
+    const auto onOff = [] (HushelSettings& h) { h.on = ! h.on; };
+    const std::vector<void (*) (HushelSettings&)> changes { phase, phase, onOff, onOff, band };
+
+    // Skipping, processing with the rest threshold, processing without it.
+    HushelStage stages[3];
+    for (auto& stage : stages)
+        stage = preparedStage (s, fs, 2);
+    const auto left = sine (330.0, fs, (int) fs), right = sine (5100.0, fs, (int) fs, 0.4);
+    double largestDifference = 0.0;
+    int blocks = 0;
+    const auto step = [&] (bool silent) {
+        std::vector<float> out[3][2];
+        for (int k = 0; k < 3; ++k)
+        {
+            const size_t start = (size_t) (blocks % (int) (fs / block - 1)) * block;
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& in = c == 0 ? left : right;
+                out[k][c] = silent ? std::vector<float> (block, 0.0f)
+                                   : std::vector<float> (in.begin() + (long) start, in.begin() + (long) start + block);
+            }
+            float* const channels[2] { out[k][0].data(), out[k][1].data() };
+            if (k == 0)
+                stages[k].process (channels, block);
+            else
+                HushelStageProbe::processInFull (stages[k], channels, block, k == 1);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (std::memcmp (out[0][c].data(), out[1][c].data(), block * sizeof (float)), 0) << "block " << blocks;
+            for (int i = 0; i < block; ++i)
+                largestDifference = std::max (largestDifference, std::abs ((double) out[0][c][(size_t) i] - out[2][c][(size_t) i]));
+        }
+        ++blocks;
+    };
+    const auto runFor = [&] (double seconds, bool silent) {
+        for (int b = 0; b < (int) (seconds * fs / block); ++b)
+            step (silent);
+    };
+
+    runFor (1.0, false);
+    runFor (0.1, true);
+    runFor (0.5, false);
+    runFor (3.0, true);
+    for (const auto change : changes)
+    {
+        change (s);
+        for (auto& stage : stages)
+            stage.setSettings (s);
+        runFor (1.0, true);
+    }
+    runFor (1.0, false);
+    EXPECT_LE (largestDifference, 1.0e-9);
 }

@@ -164,6 +164,32 @@ TEST (NoAllocation, TheHushelStageAllocatesNothing)
     }
 }
 
+// The Hushel stage on silence, skipped once it rests and woken by a change.
+TEST (NoAllocation, TheHushelStageAllocatesNothingInSilence)
+{
+    const auto input = programme (24000);
+    for (int channels : { 2, 1 })
+    {
+        HushelStage stage;
+        changeHushelSettings (stage, 0);
+        stage.prepare (48000.0, channels);
+        auto out = input;
+        float* const ch[2] { out.left.data(), out.right.data() };
+        stage.process (ch, 24000);
+        std::vector<float> left (500), right (500);
+        float* const silent[2] { left.data(), right.data() };
+        const int count = allocationsDuring ([&] {
+            for (int block = 0; block < 400; ++block)
+            {
+                if (block == 200)
+                    changeHushelSettings (stage, 3);
+                stage.process (silent, 500);
+            }
+        });
+        EXPECT_EQ (count, 0) << channels << " channels";
+    }
+}
+
 // A check of the check: an allocation inside the counted stretch is seen.
 TEST (NoAllocation, TheCounterSeesAnAllocation)
 {

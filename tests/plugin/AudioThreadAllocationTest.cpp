@@ -90,3 +90,32 @@ TEST (AudioThreadAllocation, ProcessAllocatesNothingWithAnySidechainLayout)
         EXPECT_EQ (counts.releases, 0u) << c.name;
     }
 }
+
+// Silent blocks, which the plug-in skips once it rests (Hushel in, Level
+// Match on, a stereo sidechain), with a parameter moved now and then to wake
+// it: no heap call either.
+TEST (AudioThreadAllocation, SilenceAllocatesNothing)
+{
+    HostedSession session (sampleRate, maxBlock);
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.activate (sampleRate, maxBlock, KeyBus::stereo));
+    session.set ("huOn", 1.0f);
+    session.set ("match", 1.0f);
+    juce::AudioBuffer<float> buffer (session.channels(), maxBlock);
+    buffer.clear();
+    session.process (buffer);
+
+    allocationcounter::Counts total;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block % 60 == 59)
+            session.set ("reduction", (float) (block % 120) / 240.0f + 0.2f);
+        allocationcounter::Scope counting;
+        session.process (buffer);
+        const auto counts = counting.stop();
+        total.allocations += counts.allocations;
+        total.releases += counts.releases;
+    }
+    EXPECT_EQ (total.allocations, 0u);
+    EXPECT_EQ (total.releases, 0u);
+}
