@@ -17,6 +17,17 @@ double smoothingCoefficient (double seconds, double rate)
 {
     return 1.0 - std::exp (-1.0 / (seconds * rate));
 }
+
+// The fast part's share of the total conductance; all of it when there is none.
+double fastShare (double fastPart, double total) noexcept
+{
+    return total > 0.0 ? fastPart / total : 1.0;
+}
+
+celllanes::Doubles fastShare (celllanes::Doubles fastPart, celllanes::Doubles total) noexcept
+{
+    return xsimd::select (total > celllanes::Doubles (0.0), fastPart / total, celllanes::Doubles (1.0));
+}
 } // namespace
 
 void CellElement::prepare (double rate, const GainCellParams& params)
@@ -68,9 +79,14 @@ void CellElement::light (celllanes::Doubles lightDb, Light& first, Light& second
 
 void CellElement::charge (const Light& lit) noexcept
 {
-    slow = slowAfterCharge (slow, lit.excess);
-    if (lit.reachable > fast)
-        fast = fastAfterCharge (fast, lit.reachableDb);
+    charge (lit, fast, slow);
+}
+
+void CellElement::charge (const Light& lit, double& fastPart, double& slowPart) const noexcept
+{
+    slowPart = slowAfterCharge (slowPart, lit.excess);
+    if (lit.reachable > fastPart)
+        fastPart = fastAfterCharge (fastPart, lit.reachableDb);
 }
 
 void CellElement::drive (double lightDb) noexcept
@@ -98,31 +114,75 @@ double CellElement::process (const Light& lit) noexcept
 }
 
 // Reservoirs and decay after the charging step.
-inline void CellElement::settleState() noexcept
+template <typename Sample>
+inline void CellElement::settleParts (Sample& fastPart, Sample& slowPart, Sample (&reservoirs)[3], const Sample& decay,
+                               const Sample (&inverseCapacity)[3], const Sample (&chargeRate)[3],
+                               const Sample (&dischargeCoefficient)[3]) noexcept
 {
-    const double total = fast + slow;
-    const double share = total > 0.0 ? fast / total : 1.0;
-    double fastChange = -fast * decayCoefficient;
-    double slowChange = -slow * decayCoefficient;
+    const Sample total = fastPart + slowPart;
+    const Sample share = fastShare (fastPart, total);
+    Sample fastChange = -fastPart * decay;
+    Sample slowChange = -slowPart * decay;
 
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
     {
-        const double fill = (1.0 - memory[k] * memoryInverseCapacity[k]) * (total * memoryChargeRate[k])
-                            - memory[k] * memoryDischargeCoefficient[k];
-        memory[k] += fill;
-        if (memory[k] < 1e-12)
-            memory[k] = 0.0;
+        const Sample fill = (1.0 - reservoirs[k] * inverseCapacity[k]) * (total * chargeRate[k])
+                            - reservoirs[k] * dischargeCoefficient[k];
+        reservoirs[k] += fill;
+        reservoirs[k] = celllanes::zeroBelow (reservoirs[k], 1e-12);
         fastChange -= share * fill;
         slowChange -= (1.0 - share) * fill;
     }
 
-    fast += fastChange;
-    slow += slowChange;
-    if (fast < 1e-10)
-        fast = 0.0;
-    if (slow < 1e-10)
-        slow = 0.0;
+    fastPart += fastChange;
+    slowPart += slowChange;
+    fastPart = celllanes::zeroBelow (fastPart, 1e-10);
+    slowPart = celllanes::zeroBelow (slowPart, 1e-10);
+}
+
+inline void CellElement::settleState() noexcept
+{
+    settleParts (fast, slow, memory, decayCoefficient, memoryInverseCapacity, memoryChargeRate, memoryDischargeCoefficient);
+}
+
+void CellElement::processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
+                               double (*gains)[2]) noexcept
+{
+    using celllanes::Doubles;
+    const Doubles decay { first.decayCoefficient, second.decayCoefficient };
+    Doubles inverseCapacity[3], chargeRate[3], dischargeCoefficient[3], reservoirs[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        inverseCapacity[k] = Doubles { first.memoryInverseCapacity[k], second.memoryInverseCapacity[k] };
+        chargeRate[k] = Doubles { first.memoryChargeRate[k], second.memoryChargeRate[k] };
+        dischargeCoefficient[k] = Doubles { first.memoryDischargeCoefficient[k], second.memoryDischargeCoefficient[k] };
+        reservoirs[k] = Doubles { first.memory[k], second.memory[k] };
+    }
+
+    alignas (16) double fastParts[2] { first.fast, second.fast };
+    alignas (16) double slowParts[2] { first.slow, second.slow };
+    for (int i = 0; i < count; ++i)
+    {
+        first.charge (lights[i][0], fastParts[0], slowParts[0]);
+        second.charge (lights[i][1], fastParts[1], slowParts[1]);
+        Doubles fastLanes = Doubles::load_aligned (fastParts);
+        Doubles slowLanes = Doubles::load_aligned (slowParts);
+        settleParts (fastLanes, slowLanes, reservoirs, decay, inverseCapacity, chargeRate, dischargeCoefficient);
+        (1.0 / (1.0 + fastLanes + slowLanes)).store_unaligned (gains[i]);
+        fastLanes.store_aligned (fastParts);
+        slowLanes.store_aligned (slowParts);
+    }
+
+    first.fast = fastParts[0];
+    second.fast = fastParts[1];
+    first.slow = slowParts[0];
+    second.slow = slowParts[1];
+    for (int k = 0; k < 3; ++k)
+    {
+        first.memory[k] = celllanes::lane (reservoirs[k], 0);
+        second.memory[k] = celllanes::lane (reservoirs[k], 1);
+    }
 }
 
 double CellElement::settleUnlit (int numSteps) noexcept

@@ -64,6 +64,13 @@ public:
     // The same sample for a light level worked out by light().
     double process (const Light& light) noexcept;
 
+    // Two elements' samples side by side, as process() gives each: steps i <
+    // count, lights[i][e] for element e (0 first, 1 second) and its gain into
+    // gains[i][e]. The charging steps run one element at a time, the
+    // reservoirs and decay of both in lanes.
+    static void processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
+                             double (*gains)[2]) noexcept;
+
     // numSteps samples without light, in which charging does nothing: the
     // same as numSteps calls of process (Light {}); returns the last gain.
     double settleUnlit (int numSteps) noexcept;
@@ -83,6 +90,13 @@ private:
     double kneeTerm (double ratio) const noexcept;
     double settle() noexcept;
     [[gnu::always_inline]] void settleState() noexcept;
+    void charge (const Light& light, double& fastPart, double& slowPart) const noexcept;
+
+    // Reservoirs and decay of one element's state, or of lanes of elements.
+    template <typename Sample>
+    [[gnu::always_inline]] static void settleParts (Sample& fastPart, Sample& slowPart, Sample (&reservoirs)[3], const Sample& decay,
+                             const Sample (&inverseCapacity)[3], const Sample (&chargeRate)[3],
+                             const Sample (&dischargeCoefficient)[3]) noexcept;
 
     // The terms of a Light, for one level or for lanes of levels.
     template <typename Sample>

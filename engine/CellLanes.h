@@ -52,6 +52,18 @@ inline Doubles positivePart (Doubles x) noexcept
     return xsimd::select (x > Doubles (0.0), x, Doubles (0.0));
 }
 
+// 0 where x is below floor, else x, for code written once for a scalar and
+// for lanes.
+inline double zeroBelow (double x, double floor) noexcept
+{
+    return x < floor ? 0.0 : x;
+}
+
+inline Doubles zeroBelow (Doubles x, double floor) noexcept
+{
+    return xsimd::select (x < Doubles (floor), Doubles (0.0), x);
+}
+
 // Elementary functions: libm for scalars, SLEEF's 1-ulp functions for lanes.
 // SLEEF picks its widest variant for the machine at run time (as libm does for
 // its scalar functions); at bare SSE2 its functions cost more than libm's.

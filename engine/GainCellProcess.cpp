@@ -341,13 +341,17 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
 // element of its own repeats the first.
 void GainCell::runElements (const Frame& frame, double (*gains)[2]) noexcept
 {
-    const int elementCount = linkChannels ? 1 : numChannels;
-    for (int ch = 0; ch < elementCount; ++ch)
+    if (! linkChannels && numChannels == 2)
+    {
+        CellElement::processPair (elements[0], elements[1], frame.light, oversamplingFactor, gains);
+    }
+    else
+    {
         for (int j = 0; j < oversamplingFactor; ++j)
-            gains[j][ch] = elements[ch].process (frame.light[j][ch]);
-    if (elementCount < 2)
+            gains[j][0] = elements[0].process (frame.light[j][0]);
         for (int j = 0; j < oversamplingFactor; ++j)
             gains[j][1] = gains[j][0];
+    }
     meterGain = gains[oversamplingFactor - 1][0];
 }
 

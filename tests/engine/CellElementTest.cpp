@@ -135,3 +135,40 @@ TEST (CellElement, DarknessReturnsToExactRest)
     for (double reservoir : element.memory)
         EXPECT_EQ (reservoir, 0.0);
 }
+
+// Two elements at different rates, lit differently (the second dark at first,
+// with no conductance to share out), give in a pair what each gives alone.
+TEST (CellElement, APairGivesEachElementsOwnSamples)
+{
+    CellElement first = preparedElement (176400.0);
+    CellElement second = preparedElement (96000.0);
+    CellElement firstAlone = first;
+    CellElement secondAlone = second;
+    constexpr int steps = 4;
+    for (int block = 0; block < 4000; ++block)
+    {
+        CellElement::Light lights[steps][2];
+        double gains[steps][2];
+        for (int j = 0; j < steps; ++j)
+        {
+            const int i = block * steps + j;
+            lights[j][0] = first.light (30.0 * std::sin (0.003 * i) + 5.0);
+            lights[j][1] = second.light (i < 2000 ? -10.0 : 40.0 * std::sin (0.001 * i));
+        }
+        CellElement::processPair (first, second, lights, steps, gains);
+        for (int j = 0; j < steps; ++j)
+        {
+            ASSERT_EQ (gains[j][0], firstAlone.process (lights[j][0])) << block;
+            ASSERT_EQ (gains[j][1], secondAlone.process (lights[j][1])) << block;
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (first.memory[k], firstAlone.memory[k]);
+        EXPECT_EQ (second.memory[k], secondAlone.memory[k]);
+    }
+    EXPECT_EQ (first.fast, firstAlone.fast);
+    EXPECT_EQ (second.fast, secondAlone.fast);
+    EXPECT_EQ (first.slow, firstAlone.slow);
+    EXPECT_EQ (second.slow, secondAlone.slow);
+}
