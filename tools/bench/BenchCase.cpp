@@ -3,30 +3,14 @@
 
 #include "tools/bench/BenchCase.h"
 
-namespace
-{
-const char* const modeNames[3] { "Stereo", "DualLR", "MidSide" };
-
-std::string keyName (KeyUse key)
-{
-    switch (key)
-    {
-        case KeyUse::off: return "key-off";
-        case KeyUse::sections: return "key-on";
-        case KeyUse::external: return "ext-key";
-    }
-    return {};
-}
-} // namespace
-
 std::string BenchCase::name() const
 {
     const std::string head = std::to_string (static_cast<int> (rate)) + " " + std::to_string (block) + " ";
     if (switching)
-        return head + "switching Compress " + keyName (key);
+        return head + "switching Compress " + keyUseLabel (key);
     if (silence)
-        return head + modeNames[stereoMode] + " Compress silence";
-    return head + modeNames[stereoMode] + " " + (bypassed ? "bypassed" : limit ? "Limit" : "Compress") + " " + keyName (key);
+        return head + stereoModeLabel (stereoMode) + " Compress silence";
+    return head + stereoModeLabel (stereoMode) + " " + (bypassed ? "bypassed" : limit ? "Limit" : "Compress") + " " + keyUseLabel (key);
 }
 
 int BenchCase::stereoModeAt (size_t position) const

@@ -5,19 +5,14 @@
 // switching, the plug-in is bypassed or the input falls silent after the
 // programme; and the timing both the in-process and the bundle runs share.
 
+#include "tools/common/ProgrammeCase.h"
+
 #include <time.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
-
-enum class KeyUse
-{
-    off,      // every key section off, detecting from the input
-    sections, // every key section on
-    external  // every key section on, detecting from the external key
-};
 
 struct BenchCase
 {

@@ -6,7 +6,7 @@
 #include "host/Vst3Host.h"
 #include "processor/ParameterIds.h"
 #include "tools/bench/SystemInfo.h"
-#include "tools/render/ParameterTable.h"
+#include "tools/common/HostedProgramme.h"
 
 #include <chrono>
 
@@ -17,38 +17,10 @@ namespace
 namespace ids = parameterids;
 
 constexpr int memoryInstances = 8;
-
-const ParameterTable& parameterTable()
-{
-    static const ParameterTable table;
-    return table;
-}
-
-bool arrangeStereoWithSidechain (juce::AudioPluginInstance& plugin)
-{
-    auto layout = plugin.getBusesLayout();
-    layout.getMainInputChannelSet() = juce::AudioChannelSet::stereo();
-    layout.getMainOutputChannelSet() = juce::AudioChannelSet::stereo();
-    if (layout.inputBuses.size() > 1)
-        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-    return plugin.setBusesLayout (layout);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadArranged (const juce::File& bundle, double rate, int block,
-                                                         juce::String& error)
-{
-    auto plugin = vst3host::loadPlugin (bundle, rate, block, error);
-    if (plugin != nullptr && ! arrangeStereoWithSidechain (*plugin))
-    {
-        error = "the plug-in refused a stereo layout with a stereo sidechain";
-        plugin.reset();
-    }
-    return plugin;
-}
 } // namespace
 
 Instance::Instance (const juce::File& bundle, double rate, int block, juce::String& error)
-    : plugin (loadArranged (bundle, rate, block, error)), sampleRate (rate), blockSize (block)
+    : plugin (hostedprogramme::loadWithStereoSidechain (bundle, rate, block, error)), sampleRate (rate), blockSize (block)
 {
     if (plugin == nullptr)
         return;
@@ -64,38 +36,12 @@ Instance::~Instance()
 
 void Instance::set (const char* id, double value)
 {
-    const auto* range = parameterTable().find (id);
-    auto* hosted = vst3host::findParameter (*plugin, id);
-    if (range != nullptr && hosted != nullptr)
-        hosted->setValueNotifyingHost (range->convertTo0to1 (static_cast<float> (value)));
+    hostedprogramme::setRealValue (*plugin, id, value);
 }
 
 void Instance::applyCase (const BenchCase& c)
 {
-    set (ids::reduction, 0.6);
-    set (ids::gain, 0.4);
-    set (ids::reduction2, 0.55);
-    set (ids::gain2, 0.4);
-    set (ids::mode, c.limit ? 1.0 : 0.0);
-    set (ids::mode2, c.limit ? 1.0 : 0.0);
-    set (ids::mix, 0.9);
-    set (ids::bypass, c.bypassed ? 1.0 : 0.0);
-
-    const bool sections = c.key != KeyUse::off;
-    const KeySectionValues v;
-    set (ids::scHz, sections ? v.highPassHz : 0.0);
-    set (ids::scSlope, sections ? v.highPassSlopeIndex : 0);
-    set (ids::lsOn, sections ? 1.0 : 0.0);
-    set (ids::lsDb, sections ? v.lowShelfDb : 0.0);
-    set (ids::bellOn, sections ? 1.0 : 0.0);
-    set (ids::bellHz, v.bellHz);
-    set (ids::bellDb, sections ? v.bellDb : 0.0);
-    set (ids::hsOn, sections ? 1.0 : 0.0);
-    set (ids::hsDb, sections ? v.highShelfDb : 0.0);
-    set (ids::lpOn, sections ? 1.0 : 0.0);
-    set (ids::lpHz, v.lowPassHz);
-    set (ids::emph, sections ? v.emphasisDb : 0.0);
-    set (ids::extKey, c.key == KeyUse::external ? 1.0 : 0.0);
+    hostedprogramme::setCellsAndKey (*plugin, c.limit, c.key, c.bypassed);
 }
 
 void Instance::processSilence()
@@ -131,7 +77,7 @@ Measurement Instance::process (const BenchCase& c, const BenchProgramme& program
 bool timePrepare (const juce::File& bundle, double rate, double& firstUs, double& repeatedUs, juce::String& error)
 {
     using Clock = std::chrono::steady_clock;
-    auto plugin = loadArranged (bundle, rate, 512, error);
+    auto plugin = hostedprogramme::loadWithStereoSidechain (bundle, rate, 512, error);
     if (plugin == nullptr)
         return false;
     const auto start = Clock::now();

@@ -4,7 +4,7 @@
 // plug-in as a host runs it, with a stereo main bus and a stereo sidechain.
 
 #include "tools/bench/BenchCase.h"
-#include "tools/bench/BenchSignal.h"
+#include "tools/common/BenchSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

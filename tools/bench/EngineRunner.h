@@ -4,7 +4,7 @@
 // processor's settings written before every block, denormals flushed).
 
 #include "tools/bench/BenchCase.h"
-#include "tools/bench/BenchSignal.h"
+#include "tools/common/BenchSignal.h"
 
 namespace engineruns
 {

@@ -3,7 +3,7 @@
 // first and of a repeated calibration.
 
 #include "engine/GainCell.h"
-#include "tools/bench/BenchSignal.h"
+#include "tools/common/BenchSignal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // measured by kestrow-bench-table).
 
 #include "engine/KeyFilterChain.h"
-#include "tools/bench/BenchSignal.h"
+#include "tools/common/BenchSignal.h"
 #include "tools/bench/DenormalsFlushed.h"
 
 #include <benchmark/benchmark.h>
