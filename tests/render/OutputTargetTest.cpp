@@ -2,6 +2,7 @@
 // folders, permissions and hard links.
 #include "tools/render/AudioFile.h"
 #include "tools/render/OutputTarget.h"
+#include "tools/render/RenderSignals.h"
 
 #include "tests/render/RenderTestSupport.h"
 
@@ -137,7 +138,7 @@ TEST (OutputTarget, AFifoIsWrittenAsAStreamAndStaysAFifo)
 
 TEST (OutputTarget, AStreamWhoseReaderLeftReportsTheSystemsReason)
 {
-    AudioFileWriter::installSignalHandlers();
+    RenderSignals::install();
     ScratchFolder folder;
     const auto fifo = folder.path ("fifo");
     ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);

@@ -4,12 +4,12 @@
 
 #include "tools/render/AudioFile.h"
 
+#include "tools/render/RenderSignals.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -197,25 +197,6 @@ bool isLongerThanAnyOutput (std::int64_t frames)
 void leaveOutPeakChunk (SNDFILE* file)
 {
     sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-}
-
-// The temporary file an interrupt must not leave behind.
-char pendingTemporary[PATH_MAX] = {};
-std::atomic<bool> hasPendingTemporary { false };
-
-void removePendingTemporaryAndStop (int signalNumber)
-{
-    if (hasPendingTemporary.load())
-        unlink (pendingTemporary);
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
-}
-
-void setPendingTemporary (const std::string& path)
-{
-    hasPendingTemporary.store (false);
-    std::snprintf (pendingTemporary, sizeof (pendingTemporary), "%s", path.c_str());
-    hasPendingTemporary.store (! path.empty());
 }
 
 // A file descriptor closed when its owner goes.
@@ -410,13 +391,6 @@ AudioFileWriter::~AudioFileWriter()
         close (streamDescriptor);
 }
 
-void AudioFileWriter::installSignalHandlers()
-{
-    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
-        std::signal (signalNumber, removePendingTemporaryAndStop);
-    std::signal (SIGPIPE, SIG_IGN);
-}
-
 bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double sampleRate, std::int64_t frames,
                             std::string& error)
 {
@@ -452,7 +426,7 @@ bool AudioFileWriter::openReplacement (std::string& error)
         return false;
     }
     temporaryPath = pattern;
-    setPendingTemporary (temporaryPath);
+    RenderSignals::temporaryStarted (temporaryPath, target.path);
 
     // The new file gets the old one's owner where the system allows it, and
     // its permissions, or the usual ones for a new file.
@@ -562,7 +536,10 @@ bool AudioFileWriter::finish (std::string& error)
         discardTemporary();
         return false;
     }
-    return putInPlace (error);
+    RenderSignals::placingStarted();
+    const bool placed = putInPlace (error);
+    RenderSignals::placingEnded (placed ? target.path + " holds the whole new render" : error);
+    return placed;
 }
 
 bool AudioFileWriter::putInPlace (std::string& error)
@@ -580,7 +557,6 @@ bool AudioFileWriter::putInPlace (std::string& error)
         return false;
     }
     temporaryPath.clear();
-    setPendingTemporary ({});
     return true;
 }
 
@@ -613,7 +589,6 @@ bool AudioFileWriter::copyIntoTarget (std::string& error)
                 + std::to_string (copied) + " of " + std::to_string ((std::int64_t) made.st_size)
                 + " bytes, so it holds part of the new audio; the whole render is kept in " + temporaryPath;
         temporaryPath.clear();
-        setPendingTemporary ({});
         return false;
     }
     discardTemporary();
@@ -626,5 +601,5 @@ void AudioFileWriter::discardTemporary()
     if (! temporaryPath.empty())
         unlink (temporaryPath.c_str());
     temporaryPath.clear();
-    setPendingTemporary ({});
+    RenderSignals::temporaryEnded();
 }

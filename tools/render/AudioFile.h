@@ -104,11 +104,6 @@ public:
     // the finished file is kept beside it and the message names it.
     bool finish (std::string& error);
 
-    // Has SIGINT, SIGTERM and SIGHUP remove an unfinished temporary file
-    // before the process ends; SIGPIPE is ignored so that a stream whose
-    // reader went away reports an error instead of ending the process.
-    static void installSignalHandlers();
-
 private:
     bool openReplacement (std::string& error);
     bool openStream (std::string& error);

@@ -5,6 +5,7 @@
 #include "tools/render/ParameterTable.h"
 #include "tools/render/RenderArguments.h"
 #include "tools/render/RenderProgress.h"
+#include "tools/render/RenderSignals.h"
 
 #include <fcntl.h>
 #include <iostream>
@@ -51,7 +52,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    AudioFileWriter::installSignalHandlers();
+    RenderSignals::install();
     settings.showProgress = RenderProgress::onTerminal();
     settings.standardOutputProblem = outputProblem;
     auto& report = settings.output == "-" ? std::cerr : std::cout;

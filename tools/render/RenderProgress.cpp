@@ -2,6 +2,8 @@
 
 #include "tools/render/RenderProgress.h"
 
+#include "tools/render/RenderSignals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +81,7 @@ void RenderProgress::update (std::int64_t doneFrames)
     out << "\r" << line << std::string (lastLine.size() > line.size() ? lastLine.size() - line.size() : 0, ' ')
         << std::flush;
     lastLine = line;
+    RenderSignals::setOpenLine (true);
 }
 
 void RenderProgress::finish()
@@ -86,4 +89,5 @@ void RenderProgress::finish()
     if (shown && ! lastLine.empty())
         out << "\r" << std::string (lastLine.size(), ' ') << "\r" << std::flush;
     lastLine.clear();
+    RenderSignals::setOpenLine (false);
 }
