@@ -55,6 +55,9 @@ TEST (OutputTarget, OnlyARegularOrMissingFileIsReplaced)
         { folder.path ("dangling.wav"), OutputTarget::Kind::replacedFile, folder.path ("later.wav") },
         { folder.path ("fifo"), OutputTarget::Kind::stream, folder.path ("fifo") },
         { "-", OutputTarget::Kind::standardOutput, "-" },
+        { "/dev/stdout", OutputTarget::Kind::standardOutput, "/dev/stdout" },
+        { "/dev/fd/1", OutputTarget::Kind::standardOutput, "/dev/fd/1" },
+        { "/proc/self/fd/1", OutputTarget::Kind::standardOutput, "/proc/self/fd/1" },
     };
     for (const auto& c : cases)
     {
@@ -64,6 +67,30 @@ TEST (OutputTarget, OnlyARegularOrMissingFileIsReplaced)
         EXPECT_EQ (target.kind, c.kind) << c.given;
         EXPECT_EQ (target.path, c.resolved) << c.given;
     }
+}
+
+TEST (OutputTarget, AnOpenDescriptorIsComparedWithAFileByDeviceAndInode)
+{
+    ScratchFolder folder;
+    writeBytes (folder.path ("in.wav"), "in");
+    writeBytes (folder.path ("other.wav"), "in");
+    ASSERT_EQ (link (folder.path ("in.wav").c_str(), folder.path ("hard.wav").c_str()), 0);
+    ASSERT_EQ (symlink ("in.wav", folder.path ("soft.wav").c_str()), 0);
+    const int appending = open (folder.path ("in.wav").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE (appending, 0);
+
+    struct Case
+    {
+        std::string name;
+        bool same;
+    };
+    const Case cases[] = {
+        { "in.wav", true }, { "hard.wav", true }, { "soft.wav", true }, { "other.wav", false }, { "missing.wav", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isSameFile (appending, folder.path (c.name)), c.same) << c.name;
+    EXPECT_FALSE (isSameFile (appending, ""));
+    close (appending);
 }
 
 TEST (OutputTarget, AFolderOrAMissingFolderIsAnErrorWithItsReason)

@@ -57,7 +57,7 @@ std::string systemReason (int errorNumber)
 
 bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error)
 {
-    if (path == "-")
+    if (isStandardOutputName (path))
     {
         target = { OutputTarget::Kind::standardOutput, path };
         return true;
@@ -126,6 +126,22 @@ bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::st
         return true;
     error = "cannot write " + target.path + ": " + systemReason (EACCES);
     return false;
+}
+
+bool isStandardOutputName (const std::string& path)
+{
+    for (const char* name : { "-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1" })
+        if (path == name)
+            return true;
+    return false;
+}
+
+bool isSameFile (int descriptor, const std::string& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ! path.empty() && fstat (descriptor, &open) == 0 && stat (path.c_str(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool isSameExistingFile (const std::string& a, const std::string& b)

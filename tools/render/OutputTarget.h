@@ -10,15 +10,15 @@
 // writing a temporary file beside it and renaming that over it once the whole
 // render has succeeded; a symbolic link is followed, so its target is
 // replaced and the link stays. Anything else that can be opened for writing
-// (a character device such as /dev/null, a FIFO, or "-" for standard output)
-// is written to directly, as a stream, and is never replaced.
+// (a character device such as /dev/null, a FIFO, or standard output) is
+// written to directly, as a stream, and is never replaced.
 struct OutputTarget
 {
     enum class Kind
     {
         replacedFile,   // path: the regular file (the link's target) to replace
         stream,         // path: the device or FIFO to open and write
-        standardOutput  // path: "-"
+        standardOutput  // path: as given ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1)
     };
 
     Kind kind = Kind::replacedFile;
@@ -52,8 +52,17 @@ bool mayWrite (const struct stat& file, const UserIdentity& who);
 // denied", so a file the shell would refuse is never replaced.
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error);
 
+// Whether a name given to --out means standard output: "-", /dev/stdout,
+// /dev/fd/1 or /proc/self/fd/1 (the process's own descriptor 1, written to
+// as it is open, not reopened by the name its link shows).
+bool isStandardOutputName (const std::string& path);
+
 // True when both names refer to the same existing file (through links).
 bool isSameExistingFile (const std::string& a, const std::string& b);
+
+// True when the open descriptor and the existing file at path are one file
+// (the same device and inode, as cat compares its output with its inputs).
+bool isSameFile (int descriptor, const std::string& path);
 
 // The system's reason for the last failed call, as a short text
 // ("Permission denied", "No space left on device").

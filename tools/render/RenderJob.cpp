@@ -373,8 +373,15 @@ bool checkOutput (const RenderSettings& settings, OutputTarget& target, juce::St
         error = named (settings.output)
                 + " exists: give an input file to render, or --test-signal to render the built-in test signal over it";
     for (const auto& input : { settings.input, settings.sidechain })
-        if (error.isEmpty() && isSameExistingFile (target.path, input))
+    {
+        if (! error.isEmpty())
+            break;
+        if (target.kind == OutputTarget::Kind::standardOutput && isSameFile (STDOUT_FILENO, input))
+            error = "cannot write audio to standard output: it is open on the input file " + named (input)
+                    + "; redirect it elsewhere";
+        else if (isSameExistingFile (target.path, input))
             error = "the output would overwrite an input file: " + named (settings.output);
+    }
     return error.isEmpty();
 }
 

@@ -55,7 +55,7 @@ int main (int argc, char** argv)
     RenderSignals::install();
     settings.showProgress = RenderProgress::onTerminal();
     settings.standardOutputProblem = outputProblem;
-    auto& report = settings.output == "-" ? std::cerr : std::cout;
+    auto& report = isStandardOutputName (settings.output) ? std::cerr : std::cout;
     if (! runRender (settings, report, std::cerr, error))
     {
         std::cerr << "kestrow-render: " << error << std::endl;
