@@ -1,11 +1,13 @@
-// Reading and writing audio files: every encoding, cut and damaged files, open
-// lengths, and outputs of any length.
+// Reading and writing audio files: every encoding and container, cut and
+// damaged files and streams, open lengths, and outputs of any length.
 #include "tools/render/AudioFile.h"
 
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace rendertest;
@@ -306,4 +308,112 @@ TEST (AudioFileWriter, TheTemporaryNameStaysWithinTheSystemsLimit)
     };
     for (const auto& c : cases)
         EXPECT_EQ (temporaryPattern (c.path, 255), c.pattern);
+}
+
+TEST (AudioFileReader, EveryContainerCutShortGivesWhatItHoldsAndWhatItsHeaderClaimed)
+{
+    ScratchFolder folder;
+    const int heldFrames = 27360;  // 0.57 s of 10 s
+    for (const auto& container : containers)
+    {
+        const auto path = folder.path (std::string ("cut.") + container.name);
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 10.0, 300.0, 0.5), container.format | SF_FORMAT_PCM_16));
+        const auto dataEnd = readBytes (path).size() - 2 * 480000;  // the data ends each file libsndfile writes here
+        ASSERT_EQ (truncate (path.c_str(), (off_t) (dataEnd + 2 * heldFrames)), 0);
+
+        const auto read = readWithReader (path);
+        ASSERT_TRUE (read->opened) << container.name << ": " << read->error;
+        EXPECT_EQ (read->reader.numFrames(), heldFrames) << container.name;
+        EXPECT_EQ (read->audio.numFrames(), (size_t) heldFrames) << container.name;
+        EXPECT_NEAR (read->reader.claimedSeconds(), 10.0, 1.0e-9) << container.name;
+    }
+
+    // An RF64 whose ds64 claims 2^62 bytes: 2^61 frames of one 16-bit channel.
+    const auto path = folder.path ("claims.rf64");
+    ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_RF64 | SF_FORMAT_PCM_16));
+    setStatedDataBytes (path, SF_FORMAT_RF64, 1ull << 62);
+    const auto read = readWithReader (path);
+    ASSERT_TRUE (read->opened) << read->error;
+    EXPECT_EQ (read->reader.numFrames(), 48000);
+    EXPECT_NEAR (read->reader.claimedSeconds(), std::ldexp (1.0, 61) / 48000.0, 1.0);
+}
+
+TEST (AudioFileReader, EveryContainersDataNamingFewerBytesThanFollowItGivesBothSizes)
+{
+    struct Case
+    {
+        int percent;
+        bool silent;  // zeros after the stated data
+    };
+    ScratchFolder folder;
+    for (const auto& container : containers)
+        for (const auto& c : { Case { 70, false }, Case { 50, false }, Case { 33, false }, Case { 0, true } })
+        {
+            const auto path = folder.path (std::string ("crashed.") + container.name);
+            auto tone = makeTone (1, 48000, 1.0, 300.0, 0.5);
+            const int statedFrames = 48000 * c.percent / 100;
+            if (c.silent)
+                std::fill (tone.channels[0].begin() + statedFrames, tone.channels[0].end(), 0.0f);
+            ASSERT_TRUE (writeAudio (path, tone, container.format | SF_FORMAT_PCM_16));
+            setStatedDataBytes (path, container.format, 2u * (std::uint32_t) statedFrames);
+
+            const auto read = readWithReader (path);
+            ASSERT_TRUE (read->opened) << read->error;
+            const auto what = std::string (container.name) + " at " + std::to_string (c.percent) + " %";
+            EXPECT_EQ (read->reader.numFrames(), statedFrames) << what;
+            EXPECT_EQ (read->audio.numFrames(), (size_t) statedFrames) << what;
+            EXPECT_EQ (read->reader.statedDataBytes(), 2 * statedFrames) << what;
+            EXPECT_EQ (read->reader.followingDataBytes(), 2 * (48000 - statedFrames)) << what;
+        }
+}
+
+TEST (AudioFileReader, AStreamThatEndsBeforeItsHeaderPromisesIsAnError)
+{
+    struct Case
+    {
+        Container container;
+        size_t keptBytes;  // 0: the whole file
+        bool openLength;
+        const char* error;  // empty: the stream ended whole
+    };
+    const char* cut = ": decoding stopped at 0.62 s of the 10.00 s it announces (it ends before the frames it announces: "
+                      "it is damaged, or was cut while it was read)";
+    std::vector<Case> cases;
+    for (const auto& container : containers)
+    {
+        cases.push_back ({ container, 60000, false, cut });
+        if (container.format != SF_FORMAT_RF64)  // libsndfile reads an RF64 stream 4 frames short
+            cases.push_back ({ container, 0, false, "" });
+    }
+    // Ten frames short: the two times would read alike, so the frames are given.
+    cases.push_back ({ containers[0], 44 + 2 * 479990, false,
+                       ": decoding stopped at frame 479990 of the 480000 it announces (10.00 s) (it ends before the "
+                       "frames it announces: it is damaged, or was cut while it was read)" });
+    cases.push_back ({ containers[0], 60000, true, "" });
+    cases.push_back ({ containers[3], 60000, true, "" });
+
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    for (const auto& c : cases)
+    {
+        const auto what = std::string (c.container.name) + (c.keptBytes > 0 ? " cut" : " whole") + (c.openLength ? ", open" : "");
+        const auto path = folder.path (std::string ("take.") + c.container.name);
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 10.0, 300.0, 0.5), c.container.format | SF_FORMAT_PCM_16));
+        if (c.openLength)
+            setStatedDataBytes (path, c.container.format, 0xffffffffu);
+        auto bytes = readBytes (path);
+        if (c.keptBytes > 0)
+            bytes.resize (c.keptBytes);
+
+        std::thread producer ([&] { writeBytes (fifo, bytes); });
+        const auto read = readWithReader (fifo);
+        producer.join();
+        ASSERT_TRUE (read->opened) << what << ": " << read->error;
+        std::string error;
+        EXPECT_EQ (read->reader.endedWhole (error), *c.error == 0) << what;
+        EXPECT_EQ (error, *c.error == 0 ? std::string() : "cannot read " + fifo + c.error) << what;
+        if (c.keptBytes == 0)
+            EXPECT_EQ (read->audio.numFrames(), 480000u) << what;
+    }
 }

@@ -162,6 +162,49 @@ inline void setWavDataSize (const std::string& path, std::uint32_t value)
     writeBytes (path, bytes);
 }
 
+inline void putBigEndian32 (std::string& bytes, size_t at, std::uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes[at + (size_t) b] = (char) ((value >> (8 * (3 - b))) & 0xffu);
+}
+
+inline void putLittleEndian64 (std::string& bytes, size_t at, std::uint64_t value)
+{
+    for (int b = 0; b < 8; ++b)
+        bytes[at + (size_t) b] = (char) ((value >> (8 * b)) & 0xffu);
+}
+
+// Sets the size a container's header states for its audio data, in its own
+// field (a WAV's data chunk, RF64's ds64, a Wave64 data chunk, AIFF's SSND
+// chunk, AU's header; 0xFFFFFFFF for an open length), leaving every byte
+// after it in place.
+inline void setStatedDataBytes (const std::string& path, int container, std::uint64_t value)
+{
+    auto bytes = readBytes (path);
+    switch (container)
+    {
+        case SF_FORMAT_RF64: putLittleEndian64 (bytes, 28, value); break;
+        case SF_FORMAT_W64: putLittleEndian64 (bytes, bytes.find ("data\xf3\xac") + 16, value + 24); break;
+        case SF_FORMAT_AIFF:  // the chunk counts its offset and block size; 0xFFFFFFFF stays open
+            putBigEndian32 (bytes, bytes.find ("SSND") + 4, value == 0xffffffffu ? 0xffffffffu : (std::uint32_t) value + 8);
+            break;
+        case SF_FORMAT_AU: putBigEndian32 (bytes, 8, (std::uint32_t) value); break;
+        default: putLittleEndian32 (bytes, bytes.find ("data") + 4, (std::uint32_t) value);
+    }
+    writeBytes (path, bytes);
+}
+
+// The containers with a stated data size, by name.
+struct Container
+{
+    const char* name;
+    int format;
+};
+inline const Container containers[] = {
+    { "wav", SF_FORMAT_WAV }, { "rf64", SF_FORMAT_RF64 }, { "w64", SF_FORMAT_W64 },
+    { "aiff", SF_FORMAT_AIFF }, { "au", SF_FORMAT_AU },
+};
+
 // Correlation of two equally long signals: 1 for the same shape, 0 for unrelated or silent ones.
 inline double correlation (const std::vector<float>& a, const std::vector<float>& b)
 {

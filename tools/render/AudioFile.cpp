@@ -4,6 +4,7 @@
 
 #include "tools/render/AudioFile.h"
 
+#include "tools/render/AudioContainer.h"
 #include "tools/render/RenderSignals.h"
 
 #include <sndfile.h>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,71 +55,67 @@ std::string secondsText (double seconds)
     return text;
 }
 
-// The number after "key :" on a line of libsndfile's log of the header it
-// parsed, and the one after "should be" on that line when the library found
-// the header's figure wrong; false when the log has no such line.
-bool loggedNumbers (const std::string& log, const std::string& key, double& stated, double& found)
+// The bytes one sample takes in a fixed-width encoding; 0 for the others
+// (ADPCM, GSM, ...), whose length in time needs their frame count.
+int bytesPerSample (int format)
 {
-    std::istringstream lines (log);
-    for (std::string line; std::getline (lines, line);)
+    switch (format & SF_FORMAT_SUBMASK)
     {
-        const auto colon = line.find (':');
-        if (colon == std::string::npos)
-            continue;
-        auto name = line.substr (0, colon);
-        name.erase (0, name.find_first_not_of (' '));
-        name.erase (name.find_last_not_of (' ') + 1);
-        if (name != key)
-            continue;
-        stated = std::strtod (line.c_str() + colon + 1, nullptr);
-        const auto shouldBe = line.find ("should be");
-        found = shouldBe == std::string::npos ? stated : std::strtod (line.c_str() + shouldBe + 9, nullptr);
-        return true;
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
     }
-    return false;
 }
 
-// The seconds a WAV header claims when its data chunk says more than the
-// file holds; 0 for a complete file or an open length (0xFFFFFFFF).
-double claimedSecondsInLog (const std::string& log, double heldSeconds)
+// The whole frames of a fixed width in the data the container states; the
+// largest count when that is not known. libsndfile reads a Wave64 file's
+// bytes to its end whatever its data chunk says; only the stated bytes are
+// audio.
+std::int64_t statedFrames (const ContainerLayout& layout, const SF_INFO& info)
 {
-    double statedBytes = 0.0;
-    double heldBytes = 0.0;
-    if (! loggedNumbers (log, "data", statedBytes, heldBytes) || statedBytes >= 4294967295.0 || statedBytes <= heldBytes)
-        return 0.0;
-
-    double bytesPerSecond = 0.0;
-    if (heldBytes > 0.0)
-        return heldSeconds * statedBytes / heldBytes;
-    return loggedNumbers (log, "Bytes/sec", bytesPerSecond, bytesPerSecond) && bytesPerSecond > 0.0
-               ? statedBytes / bytesPerSecond
-               : 0.0;
+    const auto frameBytes = (std::int64_t) bytesPerSample (info.format) * info.channels;
+    return layout.statesItsLength() && frameBytes > 0 ? layout.statedBytes / frameBytes
+                                                      : std::numeric_limits<std::int64_t>::max();
 }
 
-// The position libsndfile's header parser stopped at, on meeting bytes that
-// are no chunk; -1 when it met none.
-double unknownChunkPositionInLog (const std::string& log)
+// The frames a stream's header promises: libsndfile's count where it
+// measured one, else the stated bytes in whole frames of a fixed width;
+// -1 when the header leaves its length open or is not known here.
+std::int64_t streamPromise (const ContainerLayout& layout, const SF_INFO& info, bool measurable)
 {
-    const std::string marker = "Unknown chunk marker";
-    const std::string position = "at position ";
-    const auto line = log.find (marker);
-    const auto at = line == std::string::npos ? std::string::npos : log.find (position, line);
-    return at == std::string::npos ? -1.0 : std::strtod (log.c_str() + at + position.size(), nullptr);
+    if (! layout.statesItsLength())
+        return -1;
+    if (measurable)
+        return (std::int64_t) info.frames;
+    const auto stated = statedFrames (layout, info);
+    return stated < std::numeric_limits<std::int64_t>::max() ? stated : -1;
 }
 
-// When a WAV's data chunk names fewer bytes than follow it up to the end of
-// the file (the header parser met no chunk after it), the bytes it names and
-// the bytes that follow it; false otherwise.
-bool underclaimedDataInLog (const std::string& log, double& stated, double& following)
+// The seconds a cut file's header claims: the held seconds scaled by the
+// stated bytes over the held ones, or, holding no bytes, the stated bytes
+// at the encoding's width; 0 when that is not known.
+double claimedSecondsOf (const ContainerLayout& layout, const SF_INFO& info, double heldSeconds)
 {
-    double held = 0.0;
-    double fileBytes = 0.0;
-    const double unclaimedFrom = unknownChunkPositionInLog (log);
-    if (unclaimedFrom < 0.0 || ! loggedNumbers (log, "data", stated, held)
-        || ! loggedNumbers (log, "Length", fileBytes, fileBytes))
-        return false;
-    following = fileBytes - unclaimedFrom;
-    return following > stated;
+    if (layout.heldBytes > 0 && heldSeconds > 0.0)
+        return heldSeconds * (double) layout.statedBytes / (double) layout.heldBytes;
+    const double bytesPerSecond = (double) bytesPerSample (info.format) * info.channels * info.samplerate;
+    return bytesPerSecond > 0.0 ? (double) layout.statedBytes / bytesPerSecond : 0.0;
+}
+
+// "0.05 s of the 1.00 s it announces", or by frames where the two times
+// read alike ("frame 119808 of the 120000 it announces (2.50 s)").
+std::string stoppedAtText (std::int64_t read, std::int64_t promised, double rate)
+{
+    const auto stopped = secondsText ((double) read / rate);
+    if (promised < 0)
+        return stopped;
+    const auto announced = secondsText ((double) promised / rate);
+    if (stopped != announced)
+        return stopped + " of the " + announced + " it announces";
+    return "frame " + std::to_string (read) + " of the " + std::to_string (promised) + " it announces (" + announced + ")";
 }
 
 // An Ogg file whose last page is missing (a cut file): libsndfile reads it
@@ -277,9 +273,18 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         error = "cannot read " + path + ": " + systemReason (EISDIR);
         return false;
     }
+    const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        error = "cannot read " + path + ": " + systemReason (errno);
+        return false;
+    }
 
+    // The container is read before libsndfile reads it: a pipe's first
+    // bytes are only looked at, not taken.
+    const auto layout = S_ISFIFO (status.st_mode) ? containerLayoutOfPipe (descriptor) : containerLayoutOfFile (descriptor);
     SF_INFO info {};
-    file.reset (sf_open (path.c_str(), SFM_READ, &info));
+    file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
     if (file == nullptr)
     {
         error = "cannot read " + path + ": not an audio file libsndfile can read (" + libraryReason (nullptr) + ")";
@@ -289,17 +294,15 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     filePath = path;
     channels = info.channels;
     rate = info.samplerate;
-    frames = info.seekable && info.frames >= 0 && ! isLongerThanAnyOutput (info.frames) ? (std::int64_t) info.frames : -1;
-
-    const auto log = libraryLog (file.get());
-    if (frames >= 0 && rate > 0.0)
-        claimed = claimedSecondsInLog (log, (double) frames / rate);
-    double stated = 0.0;
-    double following = 0.0;
-    if (underclaimedDataInLog (log, stated, following))
+    const bool measurable = info.frames >= 0 && ! isLongerThanAnyOutput (info.frames);
+    frames = info.seekable && measurable ? std::min ((std::int64_t) info.frames, statedFrames (layout, info)) : -1;
+    promisedFrames = info.seekable ? frames : streamPromise (layout, info, measurable);
+    if (layout.isCut() && frames >= 0 && rate > 0.0)
+        claimed = claimedSecondsOf (layout, info, (double) frames / rate);
+    if (layout.unclaimedBytes > 0)
     {
-        statedData = (std::int64_t) stated;
-        followingData = (std::int64_t) following;
+        statedData = layout.statedBytes;
+        followingData = layout.unclaimedBytes;
     }
     return true;
 }
@@ -307,7 +310,8 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
 int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, int numFrames)
 {
     interleaved.resize ((size_t) numFrames * (size_t) channels);
-    const auto got = (int) sf_readf_float (file.get(), interleaved.data(), numFrames);
+    const auto wanted = promisedFrames >= 0 ? std::clamp<std::int64_t> (promisedFrames - framesRead, 0, numFrames) : numFrames;
+    const auto got = wanted > 0 ? (int) sf_readf_float (file.get(), interleaved.data(), wanted) : 0;
     const int count = std::max (0, got);
     framesRead += count;
     if (count < numFrames && decodingError.empty() && sf_error (file.get()) != SF_ERR_NO_ERROR)
@@ -325,7 +329,7 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
 
 bool AudioFileReader::endedWhole (std::string& error) const
 {
-    const bool endedEarly = frames >= 0 && framesRead < frames;
+    const bool endedEarly = promisedFrames >= 0 && framesRead < promisedFrames;
     const bool cut = endsWithoutItsEndMark (libraryLog (file.get()));
     if (decodingError.empty() && ! endedEarly && ! cut)
         return true;
@@ -333,9 +337,8 @@ bool AudioFileReader::endedWhole (std::string& error) const
     const std::string reason = ! decodingError.empty() ? decodingError
                                : cut ? "the file ends without its end-of-stream mark: it was cut"
                                      : "it ends before the frames it announces: it is damaged, or was cut while it was read";
-    error = "cannot read " + filePath + ": decoding stopped at " + secondsText ((double) framesRead / rate)
-            + (frames >= 0 ? " of the " + secondsText ((double) frames / rate) + " it announces" : std::string())
-            + " (" + reason + ")";
+    error = "cannot read " + filePath + ": decoding stopped at " + stoppedAtText (framesRead, promisedFrames, rate) + " ("
+            + reason + ")";
     return false;
 }
 

@@ -37,15 +37,17 @@ public:
     // an Ogg file that was cut).
     std::int64_t numFrames() const { return frames; }
 
-    // When the header claims more audio than the file holds (a cut file),
-    // the seconds it claims; 0 otherwise. A header that leaves its length
-    // open (0xFFFFFFFF, as tools writing to a pipe do) claims nothing.
+    // When the header of a file claims more audio than the file holds (a cut
+    // WAV, RF64, W64, AIFF or AU file), the seconds it claims; 0 otherwise. A
+    // header that leaves its length open (0xFFFFFFFF, as tools writing to a
+    // pipe do) claims nothing.
     double claimedSeconds() const { return claimed; }
 
-    // When a WAV's data chunk names fewer bytes than follow it (a recorder
-    // that stopped before it finished its header leaves 0), the bytes it
-    // names and the bytes that follow it; both 0 otherwise. Only the named
-    // bytes are read.
+    // When a data chunk (of a WAV, AIFF, ...; an AU file's data) names
+    // fewer bytes than follow it up to the end of the file, with no chunk
+    // after it (a recorder that stopped before it finished its header leaves
+    // 0), the bytes it names and the bytes that follow them; both 0
+    // otherwise. Only the named bytes are read.
     std::int64_t statedDataBytes() const { return statedData; }
     std::int64_t followingDataBytes() const { return followingData; }
 
@@ -56,7 +58,8 @@ public:
     // After a read that returned fewer frames than asked for: false with a
     // one-line reason, naming the time at which decoding stopped, when the
     // library reported an error or the file ended before the frames it
-    // announced (a damaged file, or one cut while it was being read).
+    // announced (a damaged file, one cut while it was being read, or a
+    // stream whose header promised more than arrived).
     bool endedWhole (std::string& error) const;
 
 private:
@@ -65,6 +68,7 @@ private:
     int channels = 0;
     double rate = 0.0;
     std::int64_t frames = 0;
+    std::int64_t promisedFrames = 0;  // the frames the file or stream must give; -1: not known
     std::int64_t framesRead = 0;
     std::string decodingError;  // libsndfile's reason, from the read that ended early
     double claimed = 0.0;

@@ -1,0 +1,286 @@
+// The containers' own headers and chunks read for where their audio data
+// starts, the size they state for it, and how that meets the file's size.
+
+#include "tools/render/AudioContainer.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr std::uint32_t openLength = 0xffffffffu;
+constexpr int mostChunks = 4096;  // a header walk gives up after this many chunks
+
+// A stated size beyond this is read as this: no position or sum then overflows.
+constexpr std::int64_t largestStatedBytes = INT64_MAX / 4 * 3;
+
+std::int64_t statedSize (std::uint64_t size)
+{
+    return size > (std::uint64_t) largestStatedBytes ? largestStatedBytes : (std::int64_t) size;
+}
+
+// The bytes of one container, read at offsets, numbers in its byte order.
+class Bytes
+{
+public:
+    Bytes (const ByteSource& from, std::int64_t size, bool bigEndian) : source (from), fileSize (size), big (bigEndian) {}
+
+    bool read (std::int64_t at, void* into, std::int64_t count) const
+    {
+        return at >= 0 && (fileSize < 0 || at + count <= fileSize) && source (at, into, count) == count;
+    }
+
+    bool id (std::int64_t at, const char* expected, std::int64_t length = 4) const
+    {
+        std::array<char, 16> found {};
+        return read (at, found.data(), length) && std::memcmp (found.data(), expected, (size_t) length) == 0;
+    }
+
+    // A chunk's four-letter name: printable ASCII, as every chunk name is.
+    bool isChunkName (std::int64_t at) const
+    {
+        std::array<unsigned char, 4> name {};
+        if (! read (at, name.data(), 4))
+            return false;
+        for (auto c : name)
+            if (c < 0x20 || c > 0x7e)
+                return false;
+        return true;
+    }
+
+    bool number (std::int64_t at, int width, std::uint64_t& value) const
+    {
+        std::array<unsigned char, 8> raw {};
+        if (! read (at, raw.data(), width))
+            return false;
+        value = 0;
+        for (int i = 0; i < width; ++i)
+            value |= (std::uint64_t) raw[(size_t) (big ? width - 1 - i : i)] << (8 * i);
+        return true;
+    }
+
+    std::int64_t size() const { return fileSize; }
+
+private:
+    const ByteSource& source;
+    std::int64_t fileSize;
+    bool big;
+};
+
+// A chunk's header: where it starts, its name's place, its body's size.
+struct ChunkFormat
+{
+    int nameLength;     // 4, or 16 for Wave64's GUIDs
+    int headerLength;   // name and size
+    int sizeWidth;      // 4 or 8 bytes
+    bool sizeCountsHeader;  // Wave64 counts the header in the size
+    int alignment;      // 2, or 8 for Wave64
+};
+
+constexpr ChunkFormat riffChunks { 4, 8, 4, false, 2 };
+constexpr ChunkFormat wave64Chunks { 16, 24, 8, true, 8 };
+
+std::int64_t aligned (std::int64_t position, int alignment)
+{
+    return (position + alignment - 1) / alignment * alignment;
+}
+
+// The body size of the chunk at position; false when its header is cut.
+bool bodySize (const Bytes& bytes, const ChunkFormat& format, std::int64_t position, std::uint64_t& size)
+{
+    if (! bytes.number (position + format.nameLength, format.sizeWidth, size))
+        return false;
+    if (format.sizeCountsHeader)
+    {
+        if (size < (std::uint64_t) format.headerLength)
+            return false;
+        size -= (std::uint64_t) format.headerLength;
+    }
+    return true;
+}
+
+// Whether a whole chunk starts at position: a name and a size that ends
+// within the file.
+bool startsAChunk (const Bytes& bytes, const ChunkFormat& format, std::int64_t position)
+{
+    std::uint64_t size = 0;
+    return bytes.isChunkName (position) && bodySize (bytes, format, position, size)
+           && size <= (std::uint64_t) (bytes.size() - position - format.headerLength);
+}
+
+// Fills in what the file's size says of the data: the bytes held, and the
+// bytes after the stated data that start no chunk.
+void measureAgainstTheFile (const Bytes& bytes, const ChunkFormat* chunks, ContainerLayout& layout)
+{
+    if (bytes.size() < 0)
+        return;
+    layout.heldBytes = std::max<std::int64_t> (0, bytes.size() - layout.dataOffset);
+    if (layout.statedBytes < 0 || layout.statedBytes > layout.heldBytes)
+        return;
+    const auto end = layout.dataOffset + layout.statedBytes;
+    const auto next = chunks != nullptr ? aligned (end, chunks->alignment) : end;
+    const auto after = bytes.size() - next;
+    const int smallest = chunks != nullptr ? chunks->headerLength : 1;
+    if (after >= smallest && (chunks == nullptr || ! startsAChunk (bytes, *chunks, next)))
+        layout.unclaimedBytes = bytes.size() - end;
+}
+
+// Walks the chunks from first to the data chunk; dataSize64 stands in for a
+// 32-bit size of 0xFFFFFFFF (RF64's ds64), -1 when there is none.
+ContainerLayout findData (const Bytes& bytes, const ChunkFormat& format, std::int64_t first, const char* dataName,
+                          std::int64_t dataSize64)
+{
+    ContainerLayout layout;
+    std::int64_t position = first;
+    for (int chunk = 0; chunk < mostChunks; ++chunk)
+    {
+        std::uint64_t size = 0;
+        if (! bodySize (bytes, format, position, size))
+            return {};
+        if (bytes.id (position, dataName, format.nameLength))
+        {
+            layout.known = true;
+            layout.dataOffset = position + format.headerLength;
+            if (format.sizeWidth == 4 && size == openLength)
+                layout.statedBytes = dataSize64;
+            else
+                layout.statedBytes = statedSize (size);
+            measureAgainstTheFile (bytes, &format, layout);
+            return layout;
+        }
+        if (size > (std::uint64_t) INT64_MAX / 4)
+            return {};
+        position = aligned (position + format.headerLength + (std::int64_t) size, format.alignment);
+    }
+    return {};
+}
+
+ContainerLayout readRiff (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes little (source, fileSize, false);
+    const Bytes big (source, fileSize, true);
+    if (! little.id (8, "WAVE"))
+        return {};
+    if (little.id (0, "RIFF"))
+        return findData (little, riffChunks, 12, "data", -1);
+    if (little.id (0, "RIFX"))
+        return findData (big, riffChunks, 12, "data", -1);
+    std::uint64_t dataSize64 = 0;
+    if ((little.id (0, "RF64") || little.id (0, "BW64")) && little.id (12, "ds64") && little.number (28, 8, dataSize64))
+        return findData (little, riffChunks, 12, "data", statedSize (dataSize64));
+    return {};
+}
+
+ContainerLayout readWave64 (const ByteSource& source, std::int64_t fileSize)
+{
+    static const char riff[] = "riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00";
+    static const char wave[] = "wave\xf3\xac\xd3\x11\x8c\xd1\x00\xc0\x4f\x8e\xdb\x8a";
+    static const char data[] = "data\xf3\xac\xd3\x11\x8c\xd1\x00\xc0\x4f\x8e\xdb\x8a";
+    const Bytes little (source, fileSize, false);
+    if (! little.id (0, riff, 16) || ! little.id (24, wave, 16))
+        return {};
+    return findData (little, wave64Chunks, 40, data, -1);
+}
+
+// AIFF's sound data chunk starts with its own offset and block size.
+ContainerLayout readAiff (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes big (source, fileSize, true);
+    if (! big.id (0, "FORM") || ! (big.id (8, "AIFF") || big.id (8, "AIFC")))
+        return {};
+    auto layout = findData (big, riffChunks, 12, "SSND", -1);
+    std::uint64_t offset = 0;
+    if (! layout.known || ! big.number (layout.dataOffset, 4, offset))
+        return {};
+    const auto skipped = 8 + (std::int64_t) offset;
+    layout.dataOffset += skipped;
+    layout.statedBytes = layout.statedBytes < 0 ? -1 : std::max<std::int64_t> (0, layout.statedBytes - skipped);
+    layout.unclaimedBytes = 0;
+    measureAgainstTheFile (big, &riffChunks, layout);
+    return layout;
+}
+
+// Sun AU: a fixed header naming the data's offset and size; nothing follows the data.
+ContainerLayout readAu (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes big (source, fileSize, true);
+    const Bytes little (source, fileSize, false);
+    const Bytes* bytes = big.id (0, ".snd") ? &big : little.id (0, "dns.") ? &little : nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    if (bytes == nullptr || ! bytes->number (4, 4, offset) || ! bytes->number (8, 4, size) || offset < 24)
+        return {};
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = (std::int64_t) offset;
+    layout.statedBytes = size == openLength ? -1 : (std::int64_t) size;
+    measureAgainstTheFile (*bytes, nullptr, layout);
+    return layout;
+}
+} // namespace
+
+ContainerLayout readContainerLayout (const ByteSource& source, std::int64_t fileSize)
+{
+    for (auto* reader : { readRiff, readWave64, readAiff, readAu })
+        if (const auto layout = reader (source, fileSize); layout.known)
+            return layout;
+    return {};
+}
+
+ContainerLayout containerLayoutOfFile (int descriptor)
+{
+    struct stat status {};
+    if (fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode))
+        return {};
+    const ByteSource source = [descriptor] (std::int64_t at, void* buffer, std::int64_t count) {
+        return (std::int64_t) pread (descriptor, buffer, (size_t) count, (off_t) at);
+    };
+    return readContainerLayout (source, (std::int64_t) status.st_size);
+}
+
+ContainerLayout containerLayoutOfPipe (int descriptor)
+{
+    const int capacity = fcntl (descriptor, F_GETPIPE_SZ);
+    int copy[2];
+    if (capacity <= 0 || pipe2 (copy, O_CLOEXEC | O_NONBLOCK) != 0)
+        return {};
+    fcntl (copy[1], F_SETPIPE_SZ, capacity);
+
+    // The pipe's first bytes, taken again each time until they hold the
+    // header, the pipe is full, or its writer has gone.
+    std::vector<char> start;
+    ContainerLayout layout;
+    for (;;)
+    {
+        pollfd ready { descriptor, POLLIN, 0 };
+        poll (&ready, 1, -1);
+        const auto copied = tee (descriptor, copy[1], (size_t) capacity, SPLICE_F_NONBLOCK);
+        start.assign ((size_t) std::max<ssize_t> (0, copied), 0);
+        if (copied > 0 && ::read (copy[0], start.data(), start.size()) != copied)
+            break;
+
+        bool wantedMore = false;
+        const ByteSource source = [&start, &wantedMore] (std::int64_t at, void* buffer, std::int64_t count) {
+            const auto available = std::max<std::int64_t> (0, std::min<std::int64_t> (count, (std::int64_t) start.size() - at));
+            wantedMore = wantedMore || available < count;
+            if (available > 0)
+                std::memcpy (buffer, start.data() + at, (size_t) available);
+            return available;
+        };
+        layout = readContainerLayout (source, -1);
+        const bool writerGone = (ready.revents & POLLHUP) != 0;
+        if (layout.known || ! wantedMore || writerGone || (std::int64_t) start.size() >= capacity)
+            break;
+        usleep (5000);
+    }
+    close (copy[0]);
+    close (copy[1]);
+    return layout;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// What an audio file's container says of its audio data, read from the
+// file's own header, chunks and size (not from any library's report of them),
+// for the containers with a stated data size: WAV (RIFF, RIFX), RF64 and BW64
+// (the 64-bit size in their ds64 chunk), Sony Wave64, AIFF and AIFC, Sun AU.
+struct ContainerLayout
+{
+    bool known = false;              // one of those containers, its data found
+    std::int64_t dataOffset = 0;     // where the audio data starts
+    std::int64_t statedBytes = -1;   // the data's size as its header states it; -1: left open (0xFFFFFFFF)
+    std::int64_t heldBytes = -1;     // the bytes from dataOffset to the file's end; -1 for a stream
+
+    // The bytes that follow the stated data up to the file's end when they
+    // start no chunk (a writer that stopped before it finished its header);
+    // 0 otherwise, and for a stream.
+    std::int64_t unclaimedBytes = 0;
+
+    // Whether the header states more data than the file holds (a cut file).
+    bool isCut() const { return known && heldBytes >= 0 && statedBytes > heldBytes; }
+
+    // Whether the header promises a length: the count of bytes a stream must deliver.
+    bool statesItsLength() const { return known && statedBytes >= 0; }
+};
+
+// Reads up to count bytes at offset into buffer; returns the bytes read.
+using ByteSource = std::function<std::int64_t (std::int64_t offset, void* buffer, std::int64_t count)>;
+
+// The layout of the container whose bytes source gives; fileSize is the
+// file's length, -1 for a stream (whose bytes source gives only its start).
+ContainerLayout readContainerLayout (const ByteSource& source, std::int64_t fileSize);
+
+// The layout of an open regular file, read through its descriptor without
+// moving its position.
+ContainerLayout containerLayoutOfFile (int descriptor);
+
+// The layout of the stream an open pipe (or FIFO) carries, from its first
+// bytes, read without taking them from the pipe (tee), so that whoever reads
+// it next still gets it whole. Unknown when the pipe cannot be peeked.
+ContainerLayout containerLayoutOfPipe (int descriptor);
