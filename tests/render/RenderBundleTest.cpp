@@ -19,6 +19,24 @@ int countLines (const std::string& text)
 {
     return (int) std::count (text.begin(), text.end(), '\n');
 }
+
+// Runs the test from another working folder, and returns to the first at the end.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder (const std::string& folder) : before (open (".", O_RDONLY | O_DIRECTORY))
+    {
+        EXPECT_EQ (chdir (folder.c_str()), 0) << folder;
+    }
+    ~WorkingFolder()
+    {
+        EXPECT_EQ (fchdir (before), 0);
+        close (before);
+    }
+
+private:
+    int before;
+};
 } // namespace
 
 TEST (RenderBundle, EveryMainAndKeyLayoutIsKeyedByWhatItIsGiven)
@@ -461,4 +479,41 @@ TEST (RenderBundle, TheSummaryCountsLoadingAndPreparingThePlugin)
     ASSERT_NE (at, std::string::npos) << run.report;
     const double summarised = std::strtod (run.report.c_str() + at + 12, nullptr);
     EXPECT_GE (summarised, 0.5 * wall - 0.01) << run.report << "the call took " << wall << " s";
+}
+
+TEST (RenderBundle, RelativeNamesMeanTheWorkingFolderAndAreRefusedWhenItIsGone)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.1, 300.0, 0.5)));
+    const auto besideTheBundle = vst3host::builtBundle().getParentDirectory().getChildFile ("out.wav");
+    {
+        WorkingFolder moved (folder.path (""));
+        const auto run = render (settingsFor ("in.wav", "out.wav"));
+        ASSERT_TRUE (run.succeeded) << run.error;
+        EXPECT_EQ (readAudio (folder.path ("out.wav")).numFrames(), 4800u);
+        ASSERT_EQ (unlink (folder.path ("out.wav").c_str()), 0);
+    }
+
+    ASSERT_EQ (mkdir (folder.path ("gone").c_str(), 0700), 0);
+    WorkingFolder moved (folder.path ("gone"));
+    ASSERT_EQ (rmdir (folder.path ("gone").c_str()), 0);
+    struct Case
+    {
+        std::string input;
+        std::string output;
+        std::string relative;
+    };
+    const Case cases[] = {
+        { folder.path ("in.wav"), "out.wav", "out.wav" },
+        { "in.wav", folder.path ("out.wav"), "in.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (settingsFor (c.input, c.output));
+        EXPECT_FALSE (run.succeeded) << c.relative;
+        EXPECT_EQ (run.error.toStdString(), "cannot find " + c.relative + ": the working folder cannot be read (No such file "
+                                            "or directory); run from a folder that exists, or give the full path");
+        EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav" }));
+        EXPECT_FALSE (besideTheBundle.exists());
+    }
 }

@@ -63,8 +63,9 @@ bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::st
         return true;
     }
 
+    std::string absolute;
     std::string resolved;
-    if (! followLinks (path, resolved, error))
+    if (! absoluteName (path, absolute, error) || ! followLinks (absolute, resolved, error))
         return false;
 
     struct stat info {};
@@ -126,6 +127,24 @@ bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::st
         return true;
     error = "cannot write " + target.path + ": " + systemReason (EACCES);
     return false;
+}
+
+bool absoluteName (const std::string& path, std::string& absolute, std::string& error)
+{
+    if (path.empty() || path.front() == '/')
+    {
+        absolute = path;
+        return true;
+    }
+    char folder[PATH_MAX];
+    if (getcwd (folder, sizeof (folder)) == nullptr)
+    {
+        error = "cannot find " + path + ": the working folder cannot be read (" + systemReason (errno)
+                + "); run from a folder that exists, or give the full path";
+        return false;
+    }
+    absolute = std::string (folder) + (folder[1] == 0 ? "" : "/") + path;
+    return true;
 }
 
 bool isStandardOutputName (const std::string& path)

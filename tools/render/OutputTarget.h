@@ -28,8 +28,15 @@ struct OutputTarget
 };
 
 // Decides how a path given to --out is written; false with a reason (for
-// example a folder, or a missing folder) when it cannot be.
+// example a folder, or a missing folder) when it cannot be. A relative name
+// is made absolute here, so it keeps its meaning whatever later changes the
+// process's working folder (loading a plug-in does).
 bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error);
+
+// The name made absolute against the working folder (unchanged when it is
+// absolute already); false with a reason when the working folder cannot be
+// read (it was removed), so that a relative name means nothing.
+bool absoluteName (const std::string& path, std::string& absolute, std::string& error);
 
 // Who writes: the effective user and every group it acts in.
 struct UserIdentity

@@ -3,6 +3,7 @@
 #include "tools/render/RenderArguments.h"
 
 #include "host/Vst3Host.h"
+#include "tools/render/OutputTarget.h"
 
 namespace
 {
@@ -193,6 +194,13 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
     if (settings.testSignal && ! settings.input.empty())
     {
         error = "give an input file or --test-signal, not both";
+        return false;
+    }
+    std::string absolute;
+    std::string problem;
+    if (! plugin.empty() && ! absoluteName (plugin, absolute, problem))
+    {
+        error = juce::String::fromUTF8 (problem.c_str());
         return false;
     }
     if (! plugin.empty())

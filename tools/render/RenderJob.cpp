@@ -389,6 +389,10 @@ bool openInputs (const RenderSettings& settings, const OutputTarget& target, Inp
                  juce::String& error)
 {
     std::string message;
+    std::string absolute;
+    for (const auto& input : { settings.input, settings.sidechain })
+        if (! absoluteName (input, absolute, message))
+            return fail (message, error);
     if (! main.open (settings.input, message))
         return fail (message, error);
     if (! checkLayout (settings.input, main, error))
