@@ -3,8 +3,11 @@
 #include "tools/render/RenderArguments.h"
 
 #include "host/Vst3Host.h"
+#include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -79,6 +82,24 @@ TEST (RenderArguments, TheDefaultOutputSitsBesideTheInput)
         ASSERT_TRUE (parseArguments (c.words, settings, request, error)) << error;
         EXPECT_EQ (settings.output, c.output);
         EXPECT_EQ (settings.input, c.words.empty() || c.words[0] == "--test-signal" ? "" : c.words[0]);
+    }
+}
+
+TEST (RenderArguments, AnInputThatIsNoFileNeedsAnOutputName)
+{
+    rendertest::ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    for (const auto& input : { std::string ("/dev/stdin"), std::string ("/proc/self/fd/0"), std::string ("/dev/null"), fifo })
+    {
+        RenderSettings settings;
+        RenderRequest request;
+        juce::String error;
+        EXPECT_FALSE (parseArguments ({ input }, settings, request, error)) << input;
+        EXPECT_EQ (error.toStdString(), "give --out for the input '" + input + "': it is a device or a stream, beside which no output is named");
+        RenderSettings named;
+        juce::String none;
+        EXPECT_TRUE (parseArguments ({ input, "--out", "-" }, named, request, none)) << input << ": " << none;
     }
 }
 

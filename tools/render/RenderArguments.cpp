@@ -5,6 +5,8 @@
 #include "host/Vst3Host.h"
 #include "tools/render/OutputTarget.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr int largestBlockSize = 65536;
@@ -21,6 +23,15 @@ std::string defaultOutputFor (const std::string& input)
     const auto dot = input.find_last_of ('.');
     const auto stemEnd = dot != std::string::npos && dot > nameStart ? dot : input.size();
     return input.substr (0, stemEnd) + ".kestrow.wav";
+}
+
+// Whether the input is a device, a pipe or a stream's name (/dev/stdin,
+// /proc/self/fd/0), beside which no output can be named.
+bool isNoFileToNameBeside (const std::string& input)
+{
+    struct stat status {};
+    const bool isFile = stat (input.c_str(), &status) != 0 || S_ISREG (status.st_mode);
+    return ! isFile || input.rfind ("/dev/", 0) == 0 || input.rfind ("/proc/", 0) == 0;
 }
 
 // An option, as against a value: "-1" is a value, "-" is standard output.
@@ -205,6 +216,12 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
     }
     if (! plugin.empty())
         settings.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (plugin.c_str()));
+    if (settings.output.empty() && isNoFileToNameBeside (settings.input))
+    {
+        error = "give --out for the input " + inQuotes (settings.input)
+                + ": it is a device or a stream, beside which no output is named";
+        return false;
+    }
     if (settings.output.empty())
         settings.output = defaultOutputFor (settings.input);
     return true;
