@@ -444,6 +444,8 @@ TEST (RenderBundle, EachSurprisingInputOrSettingGetsAWarning)
           { "reduction=0.6 reads as 0.6 %: reduction is set in percent (for 60 %, give 60)",
             "mix=0.25 reads as 0.25 %: mix is set in percent (for 25 %, give 25)" } },
         { "non-finite samples", 2, {}, { "in.wav holds 3 samples that are no finite number (NaN or infinity), the first at 0.10 s" } },
+        { "samples too large", 2, {},
+          { "in.wav holds 2 samples of magnitude 10000 or more, which the plug-in takes as silence, the first at 0.20 s" } },
     };
     for (const auto& c : cases)
     {
@@ -454,6 +456,11 @@ TEST (RenderBundle, EachSurprisingInputOrSettingGetsAWarning)
             tone.channels[0][4800] = std::numeric_limits<float>::quiet_NaN();
             tone.channels[1][9600] = std::numeric_limits<float>::infinity();
             tone.channels[0][9601] = -std::numeric_limits<float>::infinity();
+        }
+        if (c.warnings.size() == 1 && c.warnings[0].find ("magnitude") != std::string::npos)
+        {
+            tone.channels[1][9600] = -10000.0f;
+            tone.channels[0][12000] = 3.0e5f;
         }
         ASSERT_TRUE (writeAudio (folder.path ("in.wav"), tone));
         const auto run = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav"), c.parameters));

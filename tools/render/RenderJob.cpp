@@ -3,6 +3,7 @@
 
 #include "tools/render/RenderJob.h"
 
+#include "engine/SampleMath.h"
 #include "host/Vst3Host.h"
 #include "processor/ParameterIds.h"
 #include "tools/render/AudioFile.h"
@@ -123,13 +124,24 @@ void warnIfDataIsUnclaimed (std::ostream& diagnostics, const std::string& what, 
                            + " bytes follow it (its header was never finished); only the bytes it says are read");
 }
 
-void warnIfNotFinite (std::ostream& diagnostics, const std::string& what, const LevelMeter& levels, double sampleRate)
+// "IN holds 3 samples that ..., the first at 0.10 s", for samples of one kind.
+void warnIfAny (std::ostream& diagnostics, const std::string& what, const CountedSamples& samples,
+                const juce::String& which, double sampleRate)
 {
-    if (levels.nonFiniteSamples() == 0)
+    if (samples.count == 0)
         return;
-    warn (diagnostics, named (what) + " holds " + juce::String (levels.nonFiniteSamples())
-                           + " samples that are no finite number (NaN or infinity), the first at "
-                           + seconds ((double) levels.firstNonFiniteFrame() / sampleRate));
+    warn (diagnostics, named (what) + " holds " + juce::String (samples.count) + " samples " + which + ", the first at "
+                           + seconds ((double) samples.firstFrame / sampleRate));
+}
+
+// Samples the plug-in takes as silence: no finite number, or too large.
+void warnAboutUnusableSamples (std::ostream& diagnostics, const std::string& what, const LevelMeter& levels,
+                               double sampleRate)
+{
+    warnIfAny (diagnostics, what, levels.nonFinite(), "that are no finite number (NaN or infinity)", sampleRate);
+    warnIfAny (diagnostics, what, levels.outOfRange(),
+               "of magnitude " + juce::String ((int) samplemath::sampleLimit) + " or more, which the plug-in takes as silence",
+               sampleRate);
 }
 
 struct ResolvedParameter
@@ -430,6 +442,12 @@ std::string standardOutputProblem (int descriptor)
     return {};
 }
 
+void CountedSamples::add (std::int64_t frame)
+{
+    firstFrame = firstFrame < 0 ? frame : std::min (firstFrame, frame);
+    ++count;
+}
+
 void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, int numFrames)
 {
     for (int c = 0; c < numChannels; ++c)
@@ -440,10 +458,11 @@ void LevelMeter::add (const juce::AudioBuffer<float>& block, int numChannels, in
             const double x = samples[i];
             if (! std::isfinite (x))
             {
-                firstNonFinite = firstNonFinite < 0 ? frames + i : std::min (firstNonFinite, frames + i);
-                ++nonFinite;
+                notFinite.add (frames + i);
                 continue;
             }
+            if (std::abs (x) >= samplemath::sampleLimit)
+                tooLarge.add (frames + i);
             peak = std::max (peak, std::abs (x));
             sumOfSquares += x * x;
             count += 1.0;
@@ -525,9 +544,9 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
     const double elapsed = clock() - started;
 
     const double duration = (double) counts.mainFrames / main.sampleRate();
-    warnIfNotFinite (diagnostics, settings.input, counts.input, main.sampleRate());
+    warnAboutUnusableSamples (diagnostics, settings.input, counts.input, main.sampleRate());
     if (hasKey)
-        warnIfNotFinite (diagnostics, settings.sidechain, counts.key, main.sampleRate());
+        warnAboutUnusableSamples (diagnostics, settings.sidechain, counts.key, main.sampleRate());
     if (hasKey && counts.keyFrames < counts.mainFrames)
         warn (diagnostics, "the key file " + named (settings.sidechain) + " ends at "
                                + seconds ((double) counts.keyFrames / main.sampleRate()) + ", before the input ("

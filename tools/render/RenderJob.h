@@ -32,24 +32,35 @@ struct RenderSettings
 // opens a file, which could take a closed descriptor's number.
 std::string standardOutputProblem (int descriptor);
 
-// Peak and RMS level in dBFS of everything added so far, and the samples
-// that are no finite number (NaN, infinity), which the levels leave out.
+// Samples of one kind among those a LevelMeter was given: how many, and the
+// frame of the first.
+struct CountedSamples
+{
+    std::int64_t count = 0;
+    std::int64_t firstFrame = -1;
+
+    void add (std::int64_t frame);
+};
+
+// Peak and RMS level in dBFS of everything added so far; the samples that are
+// no finite number (NaN, infinity), which the levels leave out; and those of
+// magnitude 10000 or more, which the plug-in takes as silence.
 class LevelMeter
 {
 public:
     void add (const juce::AudioBuffer<float>& block, int numChannels, int numFrames);
     double peakDb() const;
     double rmsDb() const;
-    std::int64_t nonFiniteSamples() const { return nonFinite; }
-    std::int64_t firstNonFiniteFrame() const { return firstNonFinite; }
+    const CountedSamples& nonFinite() const { return notFinite; }
+    const CountedSamples& outOfRange() const { return tooLarge; }
 
 private:
     double peak = 0.0;
     double sumOfSquares = 0.0;
     double count = 0.0;
     std::int64_t frames = 0;
-    std::int64_t nonFinite = 0;
-    std::int64_t firstNonFinite = -1;
+    CountedSamples notFinite;
+    CountedSamples tooLarge;
 };
 
 // Reads the input and the key block by block, runs them through the plug-in
