@@ -83,3 +83,16 @@ TEST (RenderProgress, ShowsNothingWhenNotWanted)
     progress.finish();
     EXPECT_TRUE (out.str().empty());
 }
+
+TEST (RenderProgress, ALineLeftByARenderThatStoppedIsEndedSoAnErrorStandsOnItsOwn)
+{
+    std::ostringstream out;
+    double now = 0.0;
+    {
+        RenderProgress progress (out, true, 1000, 48000.0, [&now] { return now; });
+        now = 1.0;
+        progress.update (420);
+    }
+    out << "kestrow-render: cannot read in.wav";
+    EXPECT_EQ (out.str(), "\r   42 %\nkestrow-render: cannot read in.wav");
+}

@@ -30,6 +30,14 @@ RenderProgress::RenderProgress (std::ostream& stream, bool show, std::int64_t fr
         started = clock();
 }
 
+RenderProgress::~RenderProgress()
+{
+    if (lastLine.empty())
+        return;
+    out << "\n" << std::flush;
+    RenderSignals::setOpenLine (false);
+}
+
 std::string RenderProgress::lineFor (double fractionDone, double secondsLeft)
 {
     const int percent = (int) std::floor (std::clamp (fractionDone, 0.0, 1.0) * 100.0);

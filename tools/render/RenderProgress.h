@@ -24,6 +24,12 @@ public:
     RenderProgress (std::ostream& out, bool shown, std::int64_t totalFrames, double sampleRate,
                     std::function<double()> clock);
 
+    // A line still shown (the render stopped before finish) is ended, so
+    // that what follows, an error, stands on a line of its own.
+    ~RenderProgress();
+    RenderProgress (const RenderProgress&) = delete;
+    RenderProgress& operator= (const RenderProgress&) = delete;
+
     // Called after every block with the frames done so far. Rewrites the
     // line when the shown figures have changed, at most four times a second.
     void update (std::int64_t doneFrames);
