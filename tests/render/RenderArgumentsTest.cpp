@@ -149,6 +149,24 @@ TEST (RenderArguments, AnErrorNamesWhatTheArgumentLacks)
     }
 }
 
+TEST (RenderArguments, ManyAssignmentsAreReadAndAnIdGivenTwiceAmongThemIsFound)
+{
+    std::vector<std::string> args { "in.wav" };
+    for (int i = 0; i < 50000; ++i)
+        args.insert (args.end(), { "--set", "p" + std::to_string (i) + "=" + std::to_string (i) });
+    RenderSettings settings;
+    RenderRequest request;
+    juce::String error;
+    ASSERT_TRUE (parseArguments (args, settings, request, error)) << error;
+    EXPECT_EQ (settings.parameters.size(), 50000u);
+    EXPECT_EQ (settings.parameters.back().first, "p49999");
+
+    args.insert (args.end(), { "--set", "p123=7" });
+    RenderSettings again;
+    EXPECT_FALSE (parseArguments (args, again, request, error));
+    EXPECT_EQ (error, "--set gives 'p123' twice ('123' and '7'): give each parameter once");
+}
+
 TEST (RenderArguments, TheHelpNamesEveryDefaultAndLimit)
 {
     const auto help = usageText();

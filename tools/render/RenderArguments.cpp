@@ -5,6 +5,7 @@
 #include "host/Vst3Host.h"
 #include "tools/render/OutputTarget.h"
 
+#include <map>
 #include <sys/stat.h>
 
 namespace
@@ -91,7 +92,10 @@ bool readBlockSize (const std::string& text, int& blockSize, juce::String& error
     return false;
 }
 
-bool readAssignment (const std::string& text, RenderSettings& settings, juce::String& error)
+// The value given for each parameter ID so far, to find one given twice at once.
+using GivenValues = std::map<juce::String, juce::String>;
+
+bool readAssignment (const std::string& text, RenderSettings& settings, GivenValues& given, juce::String& error)
 {
     const auto typed = juce::String::fromUTF8 (text.c_str());
     const auto id = typed.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -101,12 +105,11 @@ bool readAssignment (const std::string& text, RenderSettings& settings, juce::St
         return false;
     }
     const auto value = typed.fromFirstOccurrenceOf ("=", false, false).trim();
-    for (const auto& [earlierId, earlierValue] : settings.parameters)
-        if (earlierId == id)
-        {
-            error = "--set gives '" + id + "' twice ('" + earlierValue + "' and '" + value + "'): give each parameter once";
-            return false;
-        }
+    if (const auto [earlier, isNew] = given.emplace (id, value); ! isNew)
+    {
+        error = "--set gives '" + id + "' twice ('" + earlier->second + "' and '" + value + "'): give each parameter once";
+        return false;
+    }
     settings.parameters.emplace_back (id, value);
     return true;
 }
@@ -168,6 +171,7 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
     request = RenderRequest::render;
     std::string plugin;
     std::string block;
+    GivenValues given;
 
     for (size_t i = 0; i < args.size(); ++i)
     {
@@ -190,7 +194,7 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
         else if (arg == "--block")
             ok = takeOnce (args, i, blockSizeWanted, block, error) && readBlockSize (block, settings.blockSize, error);
         else if (arg == "--set")
-            ok = takeValue (args, i, "ID=VALUE", value, error) && readAssignment (value, settings, error);
+            ok = takeValue (args, i, "ID=VALUE", value, error) && readAssignment (value, settings, given, error);
         else if (isOption (arg))
         {
             error = "unknown option " + inQuotes (arg) + " (see --help)";
