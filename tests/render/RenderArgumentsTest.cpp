@@ -40,7 +40,7 @@ TEST (RenderArguments, ReadsEveryOptionIntoTheSettings)
     EXPECT_EQ (settings.parameters[1].second, "-6");
 }
 
-TEST (RenderArguments, ListAndHelpAreRequestsOfTheirOwn)
+TEST (RenderArguments, ListHelpAndVersionAreRequestsOfTheirOwn)
 {
     struct Case
     {
@@ -48,7 +48,7 @@ TEST (RenderArguments, ListAndHelpAreRequestsOfTheirOwn)
         RenderRequest request;
     };
     for (const auto& c : { Case { "--list", RenderRequest::list }, Case { "--help", RenderRequest::help },
-                           Case { "-h", RenderRequest::help } })
+                           Case { "-h", RenderRequest::help }, Case { "--version", RenderRequest::version } })
     {
         RenderSettings settings;
         RenderRequest request;
@@ -172,7 +172,7 @@ TEST (RenderArguments, TheHelpNamesEveryDefaultAndLimit)
     const auto help = usageText();
     for (const char* text : { "--test-signal", "INPUT's name with .kestrow.wav", "kestrow-demo.wav", "(default 512)",
                               "1 .. 65536", "8000 to 384000 Hz", "mono or stereo", "over 4 GB is written as RF64",
-                              "Standard input is not read", "$KESTROW_VST3" })
+                              "Standard input is not read", "$KESTROW_VST3", "--version" })
         EXPECT_TRUE (help.contains (text)) << text;
     EXPECT_TRUE (help.contains (vst3host::builtBundle().getFullPathName()));
 }

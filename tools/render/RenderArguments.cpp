@@ -133,7 +133,7 @@ juce::String usageText()
     return "usage: kestrow-render INPUT [--out OUTPUT.wav] [--sidechain KEY] [--set ID=VALUE]...\n"
            "                      [--block N] [--plugin BUNDLE.vst3]\n"
            "       kestrow-render --test-signal [--out OUTPUT.wav] [the options above]\n"
-           "       kestrow-render --list | --help\n\n"
+           "       kestrow-render --list | --help | --version\n\n"
            "Renders INPUT through the plug-in and writes a 32-bit float WAV at its rate and channel\n"
            "count, aligned with it (the plug-in's latency is removed). INPUT is any WAV, or another\n"
            "format libsndfile reads, mono or stereo, at "
@@ -161,7 +161,13 @@ juce::String usageText()
              "                 "
            + vst3host::builtBundle().getFullPathName()
            + ").\n"
-             "--list           every parameter with ID, name, range or items, and default.\n";
+             "--list           every parameter with ID, name, range or items, and default.\n"
+             "--version        the plug-in's name and version.\n";
+}
+
+juce::String versionText()
+{
+    return KESTROW_RENDER_VERSION;
 }
 
 bool parseArguments (const std::vector<std::string>& args, RenderSettings& settings, RenderRequest& request,
@@ -183,6 +189,8 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
             request = RenderRequest::help;
         else if (arg == "--list")
             request = RenderRequest::list;
+        else if (arg == "--version")
+            request = RenderRequest::version;
         else if (arg == "--test-signal")
             settings.testSignal = true;
         else if (arg == "--out" || arg == "-o")

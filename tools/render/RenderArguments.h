@@ -10,7 +10,8 @@ enum class RenderRequest
 {
     render,
     help,
-    list
+    list,
+    version
 };
 
 // Reads kestrow-render's arguments, as the bytes the system gave them, into
@@ -20,3 +21,7 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
 
 // The usage text for --help.
 juce::String usageText();
+
+// The plug-in's name and version for --version ("Kestrow Free 1.0.0"), from
+// the project's own version.
+juce::String versionText();

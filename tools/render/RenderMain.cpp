@@ -45,6 +45,11 @@ int main (int argc, char** argv)
         std::cout << usageText();
         return 0;
     }
+    if (request == RenderRequest::version)
+    {
+        std::cout << versionText() << "\n";
+        return 0;
+    }
     if (request == RenderRequest::list)
     {
         for (const auto& line : ParameterTable().describe())
