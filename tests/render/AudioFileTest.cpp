@@ -131,6 +131,20 @@ TEST (AudioFileReader, SaysWhyAFileCannotBeRead)
 {
     ScratchFolder folder;
     writeBytes (folder.path ("text.wav"), "this is not audio at all, only text that goes on for a while");
+    ASSERT_TRUE (writeAudio (folder.path ("0Hz.wav"), makeTone (1, 48000, 0.1, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    auto zeroRate = readBytes (folder.path ("0Hz.wav"));
+    putLittleEndian32 (zeroRate, 24, 0);
+    writeBytes (folder.path ("0Hz.wav"), zeroRate);
+    // Half of the audio in a data chunk, the rest in a second one.
+    auto twoChunks = readBytes (folder.path ("0Hz.wav"));
+    putLittleEndian32 (twoChunks, 24, 48000);
+    const auto dataAt = twoChunks.find ("data");
+    putLittleEndian32 (twoChunks, dataAt + 4, 4800);
+    twoChunks.insert (dataAt + 8 + 4800, std::string ("data\xc0\x12\0\0", 8));
+    putLittleEndian32 (twoChunks, 4, (std::uint32_t) twoChunks.size() - 8);
+    writeBytes (folder.path ("two.wav"), twoChunks);
+    const std::string incomplete = ": not an audio file libsndfile can read (its header is incomplete or contradictory: a "
+                                   "sample rate or channel count of 0, or a second data chunk)";
     struct Case
     {
         std::string path;
@@ -141,6 +155,8 @@ TEST (AudioFileReader, SaysWhyAFileCannotBeRead)
         { folder.path (""), "cannot read " + folder.path ("") + ": Is a directory" },
         { folder.path ("text.wav"),
           "cannot read " + folder.path ("text.wav") + ": not an audio file libsndfile can read (Format not recognised)" },
+        { folder.path ("0Hz.wav"), "cannot read " + folder.path ("0Hz.wav") + incomplete },
+        { folder.path ("two.wav"), "cannot read " + folder.path ("two.wav") + incomplete },
     };
     for (const auto& c : cases)
     {

@@ -28,16 +28,29 @@ constexpr std::int64_t largestWavDataBytes = 0xffffffffLL - 4096;
 // the tool's outputs fits in 64 bits.
 constexpr std::int64_t largestKnownFrames = std::numeric_limits<std::int64_t>::max() / 1024;
 
-// libsndfile's own message, without its "Error : " and its trailing full stop.
+// libsndfile's own message, without its "Error : " (or "Internal error : ")
+// and its trailing full stop.
 std::string libraryReason (SNDFILE* file)
 {
     std::string text = sf_strerror (file);
-    const std::string errorPrefix = "Error : ";
-    if (text.rfind (errorPrefix, 0) == 0)
-        text.erase (0, errorPrefix.size());
+    for (const std::string errorPrefix : { "Error : ", "Internal error : " })
+        if (text.rfind (errorPrefix, 0) == 0)
+            text.erase (0, errorPrefix.size());
     while (! text.empty() && (text.back() == '.' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// Why libsndfile could not open a file for reading, in the tool's words
+// where libsndfile's name its own structure: it names SF_INFO when the header
+// it parsed leaves no sample rate or channel count, or is contradictory (a
+// second data chunk).
+std::string openFailureReason()
+{
+    const auto reason = libraryReason (nullptr);
+    if (reason == "SF_INFO struct incomplete")
+        return "its header is incomplete or contradictory: a sample rate or channel count of 0, or a second data chunk";
+    return reason;
 }
 
 // What libsndfile logged while it read the file's header and, later, its audio.
@@ -287,7 +300,7 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
     if (file == nullptr)
     {
-        error = "cannot read " + path + ": not an audio file libsndfile can read (" + libraryReason (nullptr) + ")";
+        error = "cannot read " + path + ": not an audio file libsndfile can read (" + openFailureReason() + ")";
         return false;
     }
 
