@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -331,4 +332,66 @@ TEST (OutputTarget, ANameOfTheLongestLegalLengthIsWritten)
     ASSERT_TRUE (writeWhole (target, makeTone (1, 48000, 0.01, 440.0, 0.5), error)) << error;
     EXPECT_EQ (readAudio (path).numFrames(), 480u);
     EXPECT_EQ (folder.names().size(), 1);
+}
+
+TEST (OutputTarget, APathOfTheLongestLegalLengthIsWritten)
+{
+    ScratchFolder folder;
+    std::string path = folder.path ("");
+    while (path.size() < PATH_MAX - 300)
+    {
+        path += std::string (200, 'd');
+        ASSERT_EQ (mkdir (path.c_str(), 0700), 0) << path.size();
+        path += "/";
+    }
+    path += std::string (PATH_MAX - 1 - path.size() - 4, 'n') + ".wav";
+    ASSERT_EQ (path.size(), (size_t) PATH_MAX - 1);
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget (path, target, error)) << error;
+    const auto tone = makeTone (1, 48000, 0.01, 440.0, 0.5);
+    ASSERT_TRUE (writeWhole (target, tone, error)) << error;
+
+    // The same bytes as at a short name (libsndfile itself opens no name this long).
+    OutputTarget shortName;
+    ASSERT_TRUE (resolveOutputTarget (folder.path ("short.wav"), shortName, error)) << error;
+    ASSERT_TRUE (writeWhole (shortName, tone, error)) << error;
+    EXPECT_EQ (readBytes (path), readBytes (folder.path ("short.wav")));
+}
+
+TEST (OutputTarget, AFolderMovedOrRemovedDuringTheRenderIsSaidAndAWholeRenderIsNamed)
+{
+    for (bool removed : { false, true })
+    {
+        ScratchFolder folder;
+        ASSERT_EQ (mkdir (folder.path ("takes").c_str(), 0700), 0);
+        const auto path = folder.path ("takes/take.wav");
+        OutputTarget target;
+        std::string error;
+        ASSERT_TRUE (resolveOutputTarget (path, target, error)) << error;
+        AudioFileWriter writer;
+        ASSERT_TRUE (writer.open (target, 1, 48000.0, 4800, error)) << error;
+        juce::AudioBuffer<float> block (1, 4800);
+        block.clear();
+        ASSERT_TRUE (writer.write (block, 4800, error)) << error;
+
+        if (removed)
+            juce::File (folder.path ("takes")).deleteRecursively (false);
+        else
+            ASSERT_EQ (rename (folder.path ("takes").c_str(), folder.path ("moved").c_str()), 0);
+        EXPECT_FALSE (writer.finish (error));
+
+        const auto said = "cannot replace " + path + ": its folder was " + (removed ? "removed" : "moved") + " during the render";
+        EXPECT_EQ (error.substr (0, said.size()), said);
+        if (removed)
+        {
+            EXPECT_EQ (error, said);
+            continue;
+        }
+        const auto kept = "; the whole render is kept in " + folder.path ("moved/take.wav.kestrow-");
+        ASSERT_EQ (error.substr (said.size(), kept.size()), kept);
+        EXPECT_EQ (readAudio (error.substr (said.size() + kept.size() - folder.path ("moved/take.wav.kestrow-").size())).numFrames(),
+                   4800u);
+    }
 }

@@ -5,6 +5,7 @@
 #include "tools/render/AudioFile.h"
 
 #include "tools/render/AudioContainer.h"
+#include "tools/render/FileDescriptor.h"
 #include "tools/render/RenderSignals.h"
 
 #include <sndfile.h>
@@ -208,29 +209,6 @@ void leaveOutPeakChunk (SNDFILE* file)
     sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
-// A file descriptor closed when its owner goes.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor (int descriptor) : number (descriptor) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor (const FileDescriptor&) = delete;
-    FileDescriptor& operator= (const FileDescriptor&) = delete;
-
-    bool isOpen() const { return number >= 0; }
-    int get() const { return number; }
-
-    bool close()
-    {
-        const bool closed = number < 0 || ::close (number) == 0;
-        number = -1;
-        return closed;
-    }
-
-private:
-    int number;
-};
-
 // Gives the file open as descriptor the owner and group of old; false when
 // the system does not allow it (finish() then writes into the old file,
 // which keeps its owner).
@@ -431,18 +409,25 @@ bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double s
 
 bool AudioFileWriter::openReplacement (std::string& error)
 {
+    // The temporary file is made and later renamed through its folder's
+    // descriptor, so its name fits wherever the target's does, and a folder
+    // moved during the render is noticed.
     const auto slash = target.path.find_last_of ('/');
-    const auto folder = slash == std::string::npos ? std::string (".") : target.path.substr (0, std::max<size_t> (1, slash));
-    const long nameLimit = pathconf (folder.c_str(), _PC_NAME_MAX);
-    std::string pattern = temporaryPattern (target.path, nameLimit > 0 ? nameLimit : NAME_MAX);
-    const int descriptor = mkstemp (pattern.data());
+    folderPath = slash == std::string::npos ? "." : target.path.substr (0, std::max<size_t> (1, slash));
+    targetName = slash == std::string::npos ? target.path : target.path.substr (slash + 1);
+    folder.reset (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const long nameLimit = folder.isOpen() ? fpathconf (folder.get(), _PC_NAME_MAX) : -1;
+    const auto pattern = temporaryPattern (targetName, nameLimit > 0 ? nameLimit : NAME_MAX);
+    std::string throughFolder = "/proc/self/fd/" + std::to_string (folder.get()) + "/" + pattern;
+    const int descriptor = folder.isOpen() ? mkstemp (throughFolder.data()) : -1;
     if (descriptor < 0)
     {
         error = "cannot write " + target.path + ": " + systemReason (errno);
         return false;
     }
-    temporaryPath = pattern;
-    RenderSignals::temporaryStarted (temporaryPath, target.path);
+    temporaryName = throughFolder.substr (throughFolder.size() - pattern.size());
+    temporaryPath = folderPath + (folderPath == "/" ? "" : "/") + temporaryName;
+    RenderSignals::temporaryStarted (folder.get(), temporaryName, target.path);
 
     // The new file gets the old one's owner where the system allows it, and
     // its permissions, or the usual ones for a new file.
@@ -458,7 +443,6 @@ bool AudioFileWriter::openReplacement (std::string& error)
     file.reset (sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE));
     if (file == nullptr)
     {
-        close (descriptor);
         error = "cannot write " + target.path + ": " + libraryReason (nullptr);
         discardTemporary();
         return false;
@@ -560,13 +544,16 @@ bool AudioFileWriter::finish (std::string& error)
 
 bool AudioFileWriter::putInPlace (std::string& error)
 {
+    if (! isSameFile (folder.get(), folderPath))
+        return keepAfterTheFolderMoved (error);
+
     struct stat old {};
     struct stat made {};
-    if (stat (target.path.c_str(), &old) == 0 && stat (temporaryPath.c_str(), &made) == 0
+    if (stat (target.path.c_str(), &old) == 0 && fstatat (folder.get(), temporaryName.c_str(), &made, 0) == 0
         && (old.st_nlink > 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid))
         return copyIntoTarget (error);
 
-    if (std::rename (temporaryPath.c_str(), target.path.c_str()) != 0)
+    if (renameat (folder.get(), temporaryName.c_str(), folder.get(), targetName.c_str()) != 0)
     {
         error = "cannot replace " + target.path + ": " + systemReason (errno);
         discardTemporary();
@@ -576,9 +563,28 @@ bool AudioFileWriter::putInPlace (std::string& error)
     return true;
 }
 
+bool AudioFileWriter::keepAfterTheFolderMoved (std::string& error)
+{
+    // Where the folder is now, as the system names it (with " (deleted)" once it is removed).
+    char now[PATH_MAX] = {};
+    const auto link = "/proc/self/fd/" + std::to_string (folder.get());
+    const auto length = readlink (link.c_str(), now, sizeof (now) - 1);
+    struct stat made {};
+    const std::string removedMark = " (deleted)";
+    const std::string current (now, (size_t) std::max<ssize_t> (0, length));
+    const bool removed = length <= 0 || fstatat (folder.get(), temporaryName.c_str(), &made, 0) != 0
+                         || (current.size() >= removedMark.size()
+                             && current.compare (current.size() - removedMark.size(), removedMark.size(), removedMark) == 0);
+    error = "cannot replace " + target.path + ": its folder was " + (removed ? "removed" : "moved") + " during the render";
+    if (! removed)
+        error += "; the whole render is kept in " + current + (current == "/" ? "" : "/") + temporaryName;
+    temporaryPath.clear();
+    return false;
+}
+
 bool AudioFileWriter::copyIntoTarget (std::string& error)
 {
-    FileDescriptor from (::open (temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor from (openat (folder.get(), temporaryName.c_str(), O_RDONLY | O_CLOEXEC));
     FileDescriptor to (::open (target.path.c_str(), O_WRONLY | O_CLOEXEC));
     struct stat made {};
     if (! from.isOpen() || ! to.isOpen() || fstat (from.get(), &made) != 0)
@@ -615,7 +621,7 @@ void AudioFileWriter::discardTemporary()
 {
     file.reset();
     if (! temporaryPath.empty())
-        unlink (temporaryPath.c_str());
+        unlinkat (folder.get(), temporaryName.c_str(), 0);
     temporaryPath.clear();
     RenderSignals::temporaryEnded();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/render/FileDescriptor.h"
 #include "tools/render/OutputTarget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -112,6 +113,7 @@ private:
     bool openReplacement (std::string& error);
     bool openStream (std::string& error);
     bool putInPlace (std::string& error);
+    bool keepAfterTheFolderMoved (std::string& error);
     bool copyIntoTarget (std::string& error);
     bool writeStreamBytes (const void* data, size_t size, std::string& error);
     void discardTemporary();
@@ -124,7 +126,11 @@ private:
     SoundFileHandle file;
     int streamDescriptor = -1;
     bool ownsStreamDescriptor = false;
-    std::string temporaryPath;
+    FileDescriptor folder;       // the target's folder, which holds the temporary file
+    std::string folderPath;      // its name when the writer was opened
+    std::string targetName;      // the target's name in it
+    std::string temporaryName;   // the temporary file's name in it
+    std::string temporaryPath;   // the temporary file's whole name, for messages; empty once it is gone
     std::vector<float> interleaved;
 };
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -31,7 +32,8 @@ std::atomic<int> state { idle };
 std::atomic<bool> lineOpen { false };
 
 // What a handler writes and removes, prepared before the phase begins.
-char temporaryPath[PATH_MAX] = {};
+int temporaryFolder = -1;
+char temporaryName[NAME_MAX + 1] = {};
 char keptText[PATH_MAX + 128] = {};
 
 void writeText (const char* text)
@@ -110,7 +112,7 @@ void onSignal (int signalNumber)
             case writingTemporary:
                 if (state.compare_exchange_weak (current, stopping))
                 {
-                    unlink (temporaryPath);
+                    unlinkat (temporaryFolder, temporaryName, 0);
                     writeStopMessage (signalNumber, ": ", keptText);
                     endBy (signalNumber);
                 }
@@ -160,9 +162,10 @@ void RenderSignals::install()
     std::signal (SIGPIPE, SIG_IGN);
 }
 
-void RenderSignals::temporaryStarted (const std::string& temporary, const std::string& target)
+void RenderSignals::temporaryStarted (int folder, const std::string& temporary, const std::string& target)
 {
-    std::snprintf (temporaryPath, sizeof (temporaryPath), "%s", temporary.c_str());
+    temporaryFolder = folder;
+    std::snprintf (temporaryName, sizeof (temporaryName), "%s", temporary.c_str());
     std::snprintf (keptText, sizeof (keptText), "%s was left as it was (the unfinished render was removed)",
                    target.c_str());
     moveFrom (idle, writingTemporary);

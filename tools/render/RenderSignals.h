@@ -21,9 +21,9 @@ class RenderSignals
 public:
     static void install();
 
-    // A temporary file at temporaryPath now stands for target; until
-    // temporaryEnded, a signal removes it.
-    static void temporaryStarted (const std::string& temporaryPath, const std::string& target);
+    // A temporary file, temporaryName in the folder open as folder, now
+    // stands for target; until temporaryEnded, a signal removes it.
+    static void temporaryStarted (int folder, const std::string& temporaryName, const std::string& target);
 
     // The temporary file was removed, or renamed into place.
     static void temporaryEnded();
