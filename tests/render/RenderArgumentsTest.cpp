@@ -172,7 +172,8 @@ TEST (RenderArguments, TheHelpNamesEveryDefaultAndLimit)
     const auto help = usageText();
     for (const char* text : { "--test-signal", "INPUT's name with .kestrow.wav", "kestrow-demo.wav", "(default 512)",
                               "1 .. 65536", "8000 to 384000 Hz", "mono or stereo", "over 4 GB is written as RF64",
-                              "Standard input is not read", "$KESTROW_VST3", "--version" })
+                              "Standard input is not read", "$KESTROW_VST3", "--version",
+                              "a device or a\n                 stream needs --out" })
         EXPECT_TRUE (help.contains (text)) << text;
     EXPECT_TRUE (help.contains (vst3host::builtBundle().getFullPathName()));
 }
