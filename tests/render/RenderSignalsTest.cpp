@@ -115,7 +115,7 @@ TEST (RenderSignals, ASignalWhileTheRenderIsCopiedIntoAHardLinkedFileWaitsUntilT
     ScratchFolder folder;
     const auto target = folder.path ("take.wav");
     constexpr int frames = 16 << 20;  // 64 MB: the copy takes long enough to be interrupted
-    writeBytes (target, std::string (1 << 20, 'o'));
+    writeBytes (target, "o");
     ASSERT_EQ (link (target.c_str(), folder.path ("also.wav").c_str()), 0);
     {
         AudioFileWriter writer;
@@ -124,18 +124,26 @@ TEST (RenderSignals, ASignalWhileTheRenderIsCopiedIntoAHardLinkedFileWaitsUntilT
         ASSERT_TRUE (writer.finish (error)) << error;
     }
 
-    const pid_t child = startChild (folder.path ("stderr"), [&] {
-        RenderSignals::install();
-        AudioFileWriter writer;
-        startWriting (writer, target, frames);
-        std::string error;
-        writer.finish (error);
-    });
-    while (firstBytes (target, 4) != "RIFF" && isRunning (child))
-        ;
-    kill (child, SIGTERM);
+    // The signal is sent once the copy has begun; should the child have
+    // finished before it landed (a loaded machine), the copy is tried again.
+    int endedBy = 0;
+    for (int attempt = 0; attempt < 5 && endedBy == 0; ++attempt)
+    {
+        writeBytes (target, std::string (1 << 20, 'o'));
+        const pid_t child = startChild (folder.path ("stderr"), [&] {
+            RenderSignals::install();
+            AudioFileWriter writer;
+            startWriting (writer, target, frames);
+            std::string error;
+            writer.finish (error);
+        });
+        while (firstBytes (target, 4) != "RIFF" && isRunning (child))
+            ;
+        kill (child, SIGTERM);
+        endedBy = endingSignal (child);
+    }
 
-    EXPECT_EQ (endingSignal (child), SIGTERM);
+    EXPECT_EQ (endedBy, SIGTERM);
     const auto expected = readBytes (folder.path ("reference.wav"));
     EXPECT_TRUE (readBytes (target) == expected);
     EXPECT_TRUE (readBytes (folder.path ("also.wav")) == expected);
