@@ -396,11 +396,11 @@ TEST (AudioFileReader, AStreamThatEndsBeforeItsHeaderPromisesIsAnError)
                       "it is damaged, or was cut while it was read)";
     std::vector<Case> cases;
     for (const auto& container : containers)
-    {
-        cases.push_back ({ container, 60000, false, cut });
-        if (container.format != SF_FORMAT_RF64)  // libsndfile reads an RF64 stream 4 frames short
+        if (container.format != SF_FORMAT_RF64)  // refused as a stream, below
+        {
+            cases.push_back ({ container, 60000, false, cut });
             cases.push_back ({ container, 0, false, "" });
-    }
+        }
     // Ten frames short: the two times would read alike, so the frames are given.
     cases.push_back ({ containers[0], 44 + 2 * 479990, false,
                        ": decoding stopped at frame 479990 of the 480000 it announces (10.00 s) (it ends before the "
@@ -432,4 +432,22 @@ TEST (AudioFileReader, AStreamThatEndsBeforeItsHeaderPromisesIsAnError)
         if (c.keptBytes == 0)
             EXPECT_EQ (read->audio.numFrames(), 480000u) << what;
     }
+}
+
+TEST (AudioFileReader, AnRf64StreamIsRefusedAsLibsndfileReadsItOutOfStep)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("take.rf64");
+    // Small enough to fit in the pipe, so the producer is done before the reader refuses it.
+    ASSERT_TRUE (writeAudio (path, makeTone (2, 48000, 0.01, 300.0, 0.5), SF_FORMAT_RF64 | SF_FORMAT_FLOAT));
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    std::thread producer ([&] { writeBytes (fifo, readBytes (path)); });
+    AudioFileReader reader;
+    std::string error;
+    EXPECT_FALSE (reader.open (fifo, error));
+    producer.join();
+    EXPECT_EQ (error, "cannot read " + fifo + ": libsndfile reads an RF64 stream without the first 8 bytes of its audio; "
+                                              "give it as a file, or stream it as WAV");
+    EXPECT_TRUE (readWithReader (path)->opened);
 }

@@ -173,9 +173,11 @@ ContainerLayout readRiff (const ByteSource& source, std::int64_t fileSize)
     if (little.id (0, "RIFX"))
         return findData (big, riffChunks, 12, "data", -1);
     std::uint64_t dataSize64 = 0;
-    if ((little.id (0, "RF64") || little.id (0, "BW64")) && little.id (12, "ds64") && little.number (28, 8, dataSize64))
-        return findData (little, riffChunks, 12, "data", statedSize (dataSize64));
-    return {};
+    if (! (little.id (0, "RF64") || little.id (0, "BW64")) || ! little.id (12, "ds64") || ! little.number (28, 8, dataSize64))
+        return {};
+    auto layout = findData (little, riffChunks, 12, "data", statedSize (dataSize64));
+    layout.isRf64 = layout.known;
+    return layout;
 }
 
 ContainerLayout readWave64 (const ByteSource& source, std::int64_t fileSize)

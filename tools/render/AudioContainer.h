@@ -19,6 +19,10 @@ struct ContainerLayout
     // 0 otherwise, and for a stream.
     std::int64_t unclaimedBytes = 0;
 
+    // RF64 or BW64, whose stream libsndfile 1.2 reads without the first 8
+    // bytes of its audio (it cannot seek back on a pipe).
+    bool isRf64 = false;
+
     // Whether the header states more data than the file holds (a cut file).
     bool isCut() const { return known && heldBytes >= 0 && statedBytes > heldBytes; }
 

@@ -274,6 +274,13 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     // The container is read before libsndfile reads it: a pipe's first
     // bytes are only looked at, not taken.
     const auto layout = S_ISFIFO (status.st_mode) ? containerLayoutOfPipe (descriptor) : containerLayoutOfFile (descriptor);
+    if (S_ISFIFO (status.st_mode) && layout.isRf64)
+    {
+        close (descriptor);
+        error = "cannot read " + path + ": libsndfile reads an RF64 stream without the first 8 bytes of its audio; "
+                "give it as a file, or stream it as WAV";
+        return false;
+    }
     SF_INFO info {};
     file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
     if (file == nullptr)
