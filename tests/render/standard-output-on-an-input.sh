@@ -3,13 +3,7 @@
 # refuses it, and the input stays as it was; /dev/stdout and its other names
 # are standard output, written as it is open (into a pipe, or appended).
 # Usage: standard-output-on-an-input.sh KESTROW_RENDER
-set -u
-render=$1
-folder=$(mktemp -d /tmp/kestrow-render-test-XXXXXX) || exit 1
-trap 'rm -rf "$folder"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-"$render" --test-signal --out "$folder/in.wav" > /dev/null || fail "no input made"
+. "$(dirname "$0")/scratch.sh"
 cp "$folder/in.wav" "$folder/before.wav"
 
 for redirect in '1<>' '>>'; do

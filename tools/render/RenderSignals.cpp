@@ -139,6 +139,14 @@ bool endsTheProcess (int signalNumber)
     }
 }
 
+// A signal the tool was started with ignored (nohup's SIGHUP, a shell's
+// SIGINT for a background job) stays ignored.
+bool isIgnored (int signalNumber)
+{
+    struct sigaction current {};
+    return sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // Moves from one phase to another unless a handler is ending the process.
 void moveFrom (Phase from, Phase to)
 {
@@ -157,7 +165,7 @@ void RenderSignals::install()
         if (endsTheProcess (s))
             sigaddset (&action.sa_mask, s);
     for (int s = 1; s <= SIGRTMAX; ++s)
-        if (endsTheProcess (s))
+        if (endsTheProcess (s) && ! isIgnored (s))
             sigaction (s, &action, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 }

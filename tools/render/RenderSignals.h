@@ -15,6 +15,7 @@
 //   process ends with the signal, saying where the whole render is;
 // - otherwise the signal ends the process as it would have.
 // The process then ends by the signal itself, so its exit status says so.
+// A signal the tool was started with ignored (nohup's SIGHUP) stays ignored.
 // SIGPIPE is ignored, so a stream whose reader went away reports an error.
 class RenderSignals
 {

@@ -1,0 +1,49 @@
+#!/bin/sh
+# The tool, stopped by a signal while it waits for the rest of its input (a
+# FIFO held open), leaves the old output as it was and no file of its own,
+# says so, and ends by that signal; a signal it was started with ignored
+# (nohup's SIGHUP) stays ignored.
+# Usage: signal-during-a-render.sh KESTROW_RENDER
+. "$(dirname "$0")/scratch.sh"
+mkfifo "$folder/fifo" || fail "no FIFO"
+
+# Starts a render from the FIFO, feeds it part of the input and waits until
+# its temporary file is there; the caller ends the feed (descriptor 3).
+start() {
+    echo old > "$folder/out.wav"
+    "$@" "$folder/fifo" --out "$folder/out.wav" 2> "$folder/said" > /dev/null &
+    tool=$!
+    exec 3> "$folder/fifo"
+    head -c 200000 "$folder/in.wav" >&3
+    for attempt in $(seq 1 500); do
+        ls "$folder"/out.wav.kestrow-* > /dev/null 2>&1 && return 0
+        sleep 0.02
+    done
+    fail "no temporary file"
+}
+
+# Each signal's name and number on Linux.
+for signal in TERM:15 HUP:1 USR1:10 USR2:12 ALRM:14 XCPU:24 XFSZ:25 VTALRM:26 PROF:27; do
+    name=${signal%:*}
+    start "$render"
+    kill -s "$name" "$tool"
+    wait "$tool"
+    status=$?
+    exec 3>&-
+    expected=$(( 128 + ${signal#*:} ))
+    [ "$status" = "$expected" ] || fail "SIG$name: exit $status, not $expected"
+    [ "$(cat "$folder/said")" = "kestrow-render: stopped by SIG$name: $folder/out.wav was left as it was (the unfinished render was removed)" ] \
+        || fail "SIG$name: $(cat "$folder/said")"
+    [ "$(cat "$folder/out.wav")" = old ] || fail "SIG$name changed the output"
+    ls "$folder"/out.wav.kestrow-* > /dev/null 2>&1 && fail "SIG$name left the temporary file"
+done
+
+# Started with SIGHUP ignored, the tool renders on through it.
+start nohup "$render"
+kill -s HUP "$tool"
+exec 3>&-
+wait "$tool"
+status=$?
+[ "$status" = 1 ] || fail "an ignored SIGHUP: exit $status"
+grep -q "decoding stopped at" "$folder/said" || fail "an ignored SIGHUP: $(cat "$folder/said")"
+echo "signals checked"
