@@ -19,13 +19,18 @@ using namespace rendertest;
 
 namespace
 {
-// Runs body in a child process whose standard error goes to errorPath and
-// which leaves no core file; the child ends when body returns.
+// Runs body in a child process whose standard error goes to errorPath, with
+// every signal at its default action and no core file; the child ends when
+// body returns.
 pid_t startChild (const std::string& errorPath, const std::function<void()>& body)
 {
     const pid_t child = fork();
     if (child == 0)
     {
+        // Every signal as a freshly started tool meets it, whatever this process inherited.
+        for (int s = 1; s <= SIGRTMAX; ++s)
+            if (s != SIGKILL && s != SIGSTOP)
+                std::signal (s, SIG_DFL);
         const rlimit noCore {};
         setrlimit (RLIMIT_CORE, &noCore);
         dup2 (open (errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);

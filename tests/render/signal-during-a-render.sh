@@ -22,14 +22,18 @@ start() {
     fail "no temporary file"
 }
 
-# Each signal's name and number on Linux.
+# Each signal's name and number on Linux. A signal this shell was started
+# with ignored (under nohup) cannot reach the tool, and is left out; the
+# feed ends at once after the signal, so a tool that did not stop ends too.
+ignored=$(awk '/^SigIgn/ { print $2 }' /proc/$$/status)
 for signal in TERM:15 HUP:1 USR1:10 USR2:12 ALRM:14 XCPU:24 XFSZ:25 VTALRM:26 PROF:27; do
     name=${signal%:*}
+    [ $(( (0x$ignored >> (${signal#*:} - 1)) & 1 )) = 1 ] && continue
     start "$render"
     kill -s "$name" "$tool"
+    exec 3>&-
     wait "$tool"
     status=$?
-    exec 3>&-
     expected=$(( 128 + ${signal#*:} ))
     [ "$status" = "$expected" ] || fail "SIG$name: exit $status, not $expected"
     [ "$(cat "$folder/said")" = "kestrow-render: stopped by SIG$name: $folder/out.wav was left as it was (the unfinished render was removed)" ] \
