@@ -125,6 +125,13 @@ TEST (AudioContainer, AChunkAfterTheDataIsClaimed)
     const auto layout = layoutOf (path);
     EXPECT_EQ (layout.statedBytes, dataBytes);
     EXPECT_EQ (layout.unclaimedBytes, 0);
+
+    // An odd data size whose writer left out the pad byte before the next chunk.
+    auto bytes = readBytes (path);
+    bytes.erase (bytes.size() - 13, 1);
+    writeBytes (path, bytes);
+    setStatedDataBytes (path, SF_FORMAT_WAV, (std::uint32_t) dataBytes - 1);
+    EXPECT_EQ (layoutOf (path).unclaimedBytes, 0);
 }
 
 TEST (AudioContainer, AStreamsStartGivesTheLengthItsHeaderStates)

@@ -124,11 +124,14 @@ void measureAgainstTheFile (const Bytes& bytes, const ChunkFormat* chunks, Conta
     layout.heldBytes = std::max<std::int64_t> (0, bytes.size() - layout.dataOffset);
     if (layout.statedBytes < 0 || layout.statedBytes > layout.heldBytes)
         return;
+    // The next chunk starts at the aligned position, or right at the end
+    // where a writer left out the pad byte.
     const auto end = layout.dataOffset + layout.statedBytes;
     const auto next = chunks != nullptr ? aligned (end, chunks->alignment) : end;
     const auto after = bytes.size() - next;
     const int smallest = chunks != nullptr ? chunks->headerLength : 1;
-    if (after >= smallest && (chunks == nullptr || ! startsAChunk (bytes, *chunks, next)))
+    const bool chunkFollows = chunks != nullptr && (startsAChunk (bytes, *chunks, next) || startsAChunk (bytes, *chunks, end));
+    if (after >= smallest && ! chunkFollows)
         layout.unclaimedBytes = bytes.size() - end;
 }
 
