@@ -149,26 +149,17 @@ const Kernels& kernelsOf (Target target) noexcept
     return sse2::kernels;
 }
 
-Target widestAvailableUpTo (Target target) noexcept
+// The automatic choice, or the one KESTROW_LANES names.
+Target initialTarget (const cpufeatures::CpuFeatures& features) noexcept
 {
-    if (target == Target::avx512 && isAvailable (Target::avx512))
-        return Target::avx512;
-    if (target != Target::sse2 && isAvailable (Target::avx2))
-        return Target::avx2;
-    return Target::sse2;
-}
-
-// The widest target, or the one KESTROW_LANES names.
-Target initialTarget() noexcept
-{
-    Target wanted = Target::avx512;
     if (const char* named = std::getenv ("KESTROW_LANES"))
         for (Target target : allTargets)
             if (std::strcmp (named, nameOf (target)) == 0)
-                wanted = target;
-    return widestAvailableUpTo (wanted);
+                return widestRunningUpTo (target, features);
+    return automaticChoice (features);
 }
 
+const cpufeatures::CpuFeatures thisMachine = cpufeatures::read();
 Target current = Target::sse2;
 } // namespace
 
@@ -177,7 +168,7 @@ const Kernels* kernels = &sse2::kernels;
 
 namespace
 {
-const Target initiallyChosen = choose (initialTarget());
+const Target initiallyChosen = choose (initialTarget (thisMachine));
 }
 
 const char* nameOf (Target target) noexcept
@@ -191,16 +182,35 @@ const char* nameOf (Target target) noexcept
     return "sse2";
 }
 
-bool isAvailable (Target target) noexcept
+bool runs (Target target, const cpufeatures::CpuFeatures& f) noexcept
 {
-    __builtin_cpu_init();
+    const bool avx2 = f.sse2 && f.avx && f.avx2 && f.osSavesYmm;
     switch (target)
     {
-        case Target::avx512: return __builtin_cpu_supports ("avx512f");
-        case Target::avx2: return __builtin_cpu_supports ("avx2");
+        case Target::avx512: return avx2 && f.fma && f.avx512f && f.osSavesZmm;
+        case Target::avx2: return avx2;
         case Target::sse2: break;
     }
     return true;
+}
+
+Target widestRunningUpTo (Target wanted, const cpufeatures::CpuFeatures& features) noexcept
+{
+    if (wanted == Target::avx512 && runs (Target::avx512, features))
+        return Target::avx512;
+    if (wanted != Target::sse2 && runs (Target::avx2, features))
+        return Target::avx2;
+    return Target::sse2;
+}
+
+Target automaticChoice (const cpufeatures::CpuFeatures& features) noexcept
+{
+    return widestRunningUpTo (Target::avx2, features);
+}
+
+bool isAvailable (Target target) noexcept
+{
+    return runs (target, thisMachine);
 }
 
 Target active() noexcept
@@ -210,7 +220,7 @@ Target active() noexcept
 
 Target choose (Target target) noexcept
 {
-    current = widestAvailableUpTo (target);
+    current = widestRunningUpTo (target, thisMachine);
     kernels = &kernelsOf (current);
     return current;
 }

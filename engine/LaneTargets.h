@@ -2,14 +2,18 @@
 
 // Run-time choice of the vector width for the gain cell's lane kernels. The
 // plug-in is built for baseline x86-64 (SSE2); the kernels are also compiled
-// for AVX2 and AVX-512 and the widest one the processor and the system
-// support is chosen when the library loads. Every target does the same IEEE
-// operations in the same order on each lane (no fused multiply-add), so the
-// output does not depend on the choice.
+// for AVX2 and AVX-512. When the library loads, AVX2 is chosen where the
+// processor and the system run it, SSE2 elsewhere; AVX-512 is never chosen on
+// its own: the machine that tests the plug-in may lack it and no emulator at
+// hand runs it, so what it runs is not sure to have been run (and it was no
+// faster here). Every target does the same IEEE operations in the same order
+// on each lane (no fused multiply-add), so the output does not depend on the
+// choice.
 //
-// KESTROW_LANES=sse2|avx2|avx512 in the environment narrows the choice (a
-// target the machine lacks falls back to the widest one below it).
+// KESTROW_LANES=sse2|avx2|avx512 in the environment names the target instead
+// (a target the machine cannot run falls back to the widest one below it).
 
+#include "engine/CpuFeatures.h"
 #include "engine/HalfBandKernels.h"
 #include "engine/OutputKernels.h"
 
@@ -25,6 +29,19 @@ enum class Target
 constexpr Target allTargets[] { Target::sse2, Target::avx2, Target::avx512 };
 
 const char* nameOf (Target target) noexcept;
+
+// Whether a processor and system with these features run the target's
+// kernels: AVX2 needs the AVX and AVX2 instructions and the YMM state saved;
+// AVX-512 needs that, AVX-512F, the ZMM state saved, and FMA (which clang's
+// AVX-512F target takes in, though no kernel multiplies and adds in one).
+bool runs (Target target, const cpufeatures::CpuFeatures& features) noexcept;
+
+// The widest target up to wanted that such a processor and system run.
+Target widestRunningUpTo (Target wanted, const cpufeatures::CpuFeatures& features) noexcept;
+
+// The target chosen when the environment names none: AVX2 where it runs,
+// else SSE2.
+Target automaticChoice (const cpufeatures::CpuFeatures& features) noexcept;
 
 // Whether this processor and system can run the target's kernels.
 bool isAvailable (Target target) noexcept;

@@ -3,7 +3,9 @@
 // every stereo mode, Compress and Limit, with and without key sections, at
 // fourfold and twofold oversampling, each target's fastPow must be the
 // scalar fastPow and its log10 the two-lane SLEEF log10. A target this
-// machine lacks is skipped and named in the output.
+// machine lacks is skipped and named in the output. The choice among the
+// targets is checked for processors this machine is not, from their
+// feature bits.
 
 #include "engine/CellMath.h"
 #include "engine/LaneTargets.h"
@@ -203,6 +205,65 @@ TEST (LaneTargets, EveryTargetTakesTheTwoLaneLog10BitForBit)
     });
 }
 
+// The choice for processors and systems by their features: the automatic one
+// never takes AVX-512, a target whose instructions or register state are
+// missing is not run, and a forced AVX-512 falls back to what runs.
+TEST (LaneTargets, TheChoiceFollowsTheProcessorsAndTheSystemsFeatures)
+{
+    using lanetargets::Target;
+    struct Case
+    {
+        const char* name;
+        cpufeatures::CpuFeatures features;
+        Target automatic;
+        Target forcedAvx512;
+    };
+    //                sse2   avx    avx2   fma    avx512f ymm    zmm
+    const Case cases[] {
+        { "SSE2 only", { true, false, false, false, false, false, false }, Target::sse2, Target::sse2 },
+        { "AVX without AVX2", { true, true, false, false, false, true, false }, Target::sse2, Target::sse2 },
+        { "AVX with FMA, without AVX2", { true, true, false, true, false, true, false }, Target::sse2, Target::sse2 },
+        { "AVX2 without FMA", { true, true, true, false, false, true, false }, Target::avx2, Target::avx2 },
+        { "AVX2 with FMA", { true, true, true, true, false, true, false }, Target::avx2, Target::avx2 },
+        { "AVX2, the system not saving YMM", { true, true, true, true, false, false, false }, Target::sse2, Target::sse2 },
+        { "AVX2 without the AVX bit", { true, false, true, true, false, true, false }, Target::sse2, Target::sse2 },
+        { "AVX-512F", { true, true, true, true, true, true, true }, Target::avx2, Target::avx512 },
+        { "AVX-512F, the system saving YMM only", { true, true, true, true, true, true, false }, Target::avx2, Target::avx2 },
+        { "AVX-512F, the system saving neither", { true, true, true, true, true, false, false }, Target::sse2, Target::sse2 },
+        { "AVX-512F without FMA", { true, true, true, false, true, true, true }, Target::avx2, Target::avx2 },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ (lanetargets::automaticChoice (c.features), c.automatic) << c.name;
+        EXPECT_EQ (lanetargets::widestRunningUpTo (Target::avx512, c.features), c.forcedAvx512) << c.name;
+        EXPECT_EQ (lanetargets::widestRunningUpTo (Target::avx2, c.features), c.automatic) << c.name;
+        EXPECT_EQ (lanetargets::widestRunningUpTo (Target::sse2, c.features), Target::sse2) << c.name;
+        EXPECT_TRUE (lanetargets::runs (Target::sse2, c.features)) << c.name;
+        EXPECT_EQ (lanetargets::runs (Target::avx2, c.features), c.automatic == Target::avx2) << c.name;
+        EXPECT_EQ (lanetargets::runs (Target::avx512, c.features), c.forcedAvx512 == Target::avx512) << c.name;
+    }
+}
+
+// The features read from CPUID and XGETBV against the compiler's own reading
+// of this machine, which counts an extension only where the system saves its
+// registers.
+TEST (LaneTargets, TheFeaturesReadAreThoseTheCompilerFinds)
+{
+    const cpufeatures::CpuFeatures f = cpufeatures::read();
+    __builtin_cpu_init();
+    EXPECT_EQ (f.sse2, (bool) __builtin_cpu_supports ("sse2"));
+    EXPECT_EQ (f.avx && f.osSavesYmm, (bool) __builtin_cpu_supports ("avx"));
+    EXPECT_EQ (f.avx2 && f.osSavesYmm, (bool) __builtin_cpu_supports ("avx2"));
+    EXPECT_EQ (f.fma && f.osSavesYmm, (bool) __builtin_cpu_supports ("fma"));
+    EXPECT_EQ (f.avx512f && f.osSavesZmm, (bool) __builtin_cpu_supports ("avx512f"));
+    EXPECT_TRUE (! f.osSavesZmm || f.osSavesYmm);
+    std::cout << "this machine runs:";
+    for (lanetargets::Target target : lanetargets::allTargets)
+        if (lanetargets::runs (target, f))
+            std::cout << " " << lanetargets::nameOf (target);
+    std::cout << "\n";
+}
+
 TEST (LaneTargets, AMissingTargetFallsBackToTheWidestOneBelowIt)
 {
     const TargetRestorer restorer;
@@ -223,5 +284,13 @@ TEST (LaneTargets, TheEnvironmentNamesTheTargetInUseFromTheStart)
     for (lanetargets::Target target : lanetargets::allTargets)
         if (std::strcmp (named, lanetargets::nameOf (target)) == 0 && lanetargets::isAvailable (target))
             EXPECT_EQ (lanetargets::active(), target);
+    std::cout << "lane kernels in use: " << lanetargets::nameOf (lanetargets::active()) << "\n";
+}
+
+TEST (LaneTargets, WithoutTheEnvironmentTheAutomaticChoiceIsInUse)
+{
+    if (std::getenv ("KESTROW_LANES") != nullptr)
+        GTEST_SKIP() << "KESTROW_LANES is set";
+    EXPECT_EQ (lanetargets::active(), lanetargets::automaticChoice (cpufeatures::read()));
     std::cout << "lane kernels in use: " << lanetargets::nameOf (lanetargets::active()) << "\n";
 }
