@@ -165,8 +165,7 @@ void CompressorEngine::applyStereoModeRequest()
 
 void CompressorEngine::process (float* const* channels, int n) noexcept
 {
-    if (beginBlock (n))
-        runBlock (channels, n, skipsBlock (channels, n));
+    processBlock (channels, n, true);
 }
 
 // Takes the settings in, clears the block's level sums and takes a stereo-mode

@@ -105,6 +105,7 @@ private:
     void applyStereoModeRequest();
     int chunkLength (int remaining, bool capture) const;
     int crossfadeStepsLeft (int limit) const;
+    void processBlock (float* const* channels, int n, bool maySkipSilence) noexcept;
     bool beginBlock (int n) noexcept;
     void runBlock (float* const* channels, int n, bool skipsSignalPath) noexcept;
     void processChunk (float* const* chunk, int n, int offset);
@@ -128,7 +129,6 @@ private:
     void applyKeyListen (CompressorInstance& instance, float* const* working, int n);
     void accumulateLevel (int channel, const float* samples, int n);
 
-    bool skipsBlock (const float* const* channels, int n) noexcept;
     bool takesRestFlush (const float* const* channels, int n) noexcept;
     bool blockIsSilent (const float* const* channels, int n) const noexcept;
     void flushBelowRest (CompressorInstance& instance) noexcept;

@@ -16,11 +16,15 @@ bool lineIsSilent (const std::vector<float>& line, int length)
 }
 } // namespace
 
-// A silent block skips the signal path when the engine rests after the rest
-// threshold's flush.
-bool CompressorEngine::skipsBlock (const float* const* channels, int n) noexcept
+// The rest threshold's flush belongs to processing a silent block: it comes
+// first whether the block then runs through the signal path or skips it (as
+// it may, when the engine rests after the flush and maySkipSilence allows).
+void CompressorEngine::processBlock (float* const* channels, int n, bool maySkipSilence) noexcept
 {
-    return takesRestFlush (channels, n) && restsInSilence();
+    if (! beginBlock (n))
+        return;
+    const bool silent = takesRestFlush (channels, n);
+    runBlock (channels, n, maySkipSilence && silent && restsInSilence());
 }
 
 // A silent block in which no stereo-mode switch runs takes the rest

@@ -146,11 +146,20 @@ void HushelStage::beginCrossfades()
 //==============================================================================
 void HushelStage::process (float* const* channels, int numSamples) noexcept
 {
+    processBlock (channels, numSamples, true);
+}
+
+// A silent block takes the rest threshold's flush first, whether it then runs
+// through the filters or passes untouched (as it may, when the stage rests
+// after the flush and maySkipSilence allows).
+void HushelStage::processBlock (float* const* channels, int numSamples, bool maySkipSilence) noexcept
+{
     if (transparent)
         return;
 
     const int count = channelCount (channels);
-    if (takesRestFlush (channels, numSamples, count) && restsInSilence (count))
+    const bool silent = takesRestFlush (channels, numSamples, count);
+    if (maySkipSilence && silent && restsInSilence (count))
         return;
     processFilters (channels, numSamples, count);
 }

@@ -91,6 +91,7 @@ private:
     void runFilter (Filter& filter, int from, int to, int count);
     void writeOutput (float* const* channels, int offset, int n, int count);
     int channelCount (const float* const* channels) const noexcept;
+    void processBlock (float* const* channels, int numSamples, bool maySkipSilence) noexcept;
     void processFilters (float* const* channels, int numSamples, int count) noexcept;
     bool takesRestFlush (const float* const* channels, int n, int count) noexcept;
     void flushBelowRest (int count) noexcept;

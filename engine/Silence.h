@@ -15,10 +15,19 @@
 // two shelving one-poles and the sections without a flush fall to the
 // smallest normal numbers and stall or circle there, and a resonant section
 // whose two states are flushed one by one at 1e-30 can circle just above
-// that. Its cost is bounded: in silence an output sample (Key Listen, the
-// Hushel stage) moves by less than about 1e-24; after it, a side-chain state
-// of 1e-25 lights nothing (a drive level below 1e-4 gives no light) and is
-// lost in the rounding of any drive level that does.
+// that. The flush is part of processing a silent block, whether the block
+// then runs or is skipped, so a skipped silence gives what a processed one
+// gives, bit for bit, and so does everything after it.
+//
+// Against processing without the threshold its cost is bounded. In silence
+// an output sample (Key Listen, the Hushel stage) moves by less than about
+// 1e-24. After it, a side-chain state of 1e-25 lights nothing (a drive level
+// below 1e-4 gives no light), but programme that starts far below the
+// emptied states (a fade-in from 1e-20) carries their absence: the side
+// chain rounds otherwise, the elements take that in when the light comes, and
+// the output may differ in its last bit or two for a second or two (measured:
+// at most 3e-8, at output peaks near 0.5; SilenceSkipTest holds it within
+// 1e-7).
 
 #include <cmath>
 #include <cstdint>

@@ -50,16 +50,15 @@ public:
     }
 
     // A block through the signal path whatever it holds, as every block ran
-    // before silent ones were skipped: a silent block with the rest
-    // threshold's flush (the reference of the skip, bit for bit) or without
-    // it (the reference of the threshold).
+    // before silent ones were skipped: the engine's own processing with the
+    // skip barred (the reference of the skip, bit for bit), or that without
+    // the rest threshold's flush (the reference of the threshold).
     static void processInFull (CompressorEngine& e, float* const* channels, int n, bool withRestFlush)
     {
-        if (! e.beginBlock (n))
-            return;
         if (withRestFlush)
-            e.takesRestFlush (channels, n);
-        e.runBlock (channels, n, false);
+            e.processBlock (channels, n, false);
+        else if (e.beginBlock (n))
+            e.runBlock (channels, n, false);
     }
 
 private:

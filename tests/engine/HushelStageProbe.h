@@ -15,16 +15,14 @@ public:
     }
 
     // A block through the filters whatever it holds, as every block ran before
-    // silent ones were skipped: a silent block with the rest threshold's flush
-    // (the reference of the skip, bit for bit) or without it (the reference of
-    // the threshold).
+    // silent ones were skipped: the stage's own processing with the skip
+    // barred (the reference of the skip, bit for bit), or that without the
+    // rest threshold's flush (the reference of the threshold).
     static void processInFull (HushelStage& stage, float* const* channels, int n, bool withRestFlush)
     {
-        if (stage.transparent)
-            return;
-        const int count = stage.channelCount (channels);
         if (withRestFlush)
-            stage.takesRestFlush (channels, n, count);
-        stage.processFilters (channels, n, count);
+            stage.processBlock (channels, n, false);
+        else if (! stage.transparent)
+            stage.processFilters (channels, n, stage.channelCount (channels));
     }
 };

@@ -1,14 +1,18 @@
 // Silent blocks skip the signal path once the engine rests, and skipping
 // changes nothing: three engines take the same blocks (programme, silences of
-// several lengths with settings changes in them, programme again), one
-// skipping, one processing every block with the rest threshold (the skip's
-// reference, bit for bit) and one processing as before the rest threshold
-// (the threshold's reference, within its bound).
+// several lengths with settings changes in them, programme again; or
+// programme that fades in from far below after a silence), one skipping, one
+// processing every block with the rest threshold (the skip's reference, bit
+// for bit) and one processing as before the rest threshold (the threshold's
+// reference, within its bound). With the Hushel stage in, each engine feeds
+// its own stage, which skips, or processes, as its engine does.
 
 #include "CompressorEngineTestSupport.h"
+#include "HushelStageProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <xmmintrin.h>
@@ -20,6 +24,11 @@ namespace
 constexpr double fs = 48000.0;
 constexpr int block = 512;
 constexpr double restBound = 1.0e-9;
+// Programme that fades in from far below the states the rest threshold
+// empties takes their absence in: the rounding of the side chain and the
+// elements' charge moves, and with it the last bit or two of the output for
+// a second or two (measured: at most 3e-8 at output peaks near 0.5).
+constexpr double fadeInBound = 1.0e-7;
 
 enum class Key
 {
@@ -41,6 +50,8 @@ struct Case
     bool listen;
     bool active;
     bool denormalsFlushed = false; // as on the plug-in's audio thread
+    int blockLength = block;
+    bool hushel = false; // the Hushel stage after the engine, its bands and filters in
 };
 
 // Denormals flushed to zero, in and out, while it lives, when asked to.
@@ -135,8 +146,13 @@ public:
           input (programme ((int) (12.0 * fs), fs, 0.4, 3)),
           key (scaled (programme ((int) (12.0 * fs), fs, 0.4, 29), 0.8f))
     {
+        for (auto& stage : hushelStages)
+        {
+            stage.setSettings (bandsAndFiltersIn());
+            stage.prepare (fs, c.channels);
+        }
         for (int k = 0; k < 3; ++k)
-            engines.push_back (makeEngine (fs, c.channels, block, [&] (CompressorEngine& e) {
+            engines.push_back (makeEngine (fs, c.channels, c.blockLength, [&] (CompressorEngine& e) {
                 e.stereoMode = c.stereoMode;
                 e.channelSettings[0] = { 0.6, 0.4, false };
                 e.channelSettings[1] = { 0.5, 0.45, c.limitOnChannel2 };
@@ -164,6 +180,16 @@ public:
     {
         for (int b = 0; b < blocksIn (seconds); ++b)
             step (true);
+    }
+
+    // Programme (and key) faded in exponentially from fromLevel to full over
+    // the time given, sample by sample.
+    void fadeInFor (double seconds, double fromLevel)
+    {
+        level = fromLevel;
+        growth = std::pow (1.0 / fromLevel, 1.0 / (seconds * fs));
+        programmeFor (seconds);
+        level = 1.0;
     }
 
     // Silence until the skipping engine rests, at most limit seconds; returns
@@ -198,13 +224,18 @@ public:
 
     double largestDifferenceFromProcessing() const { return largestDifference; }
 
-private:
-    static int blocksIn (double seconds) { return (int) (seconds * fs / block); }
+    // Whether the skipping engine has come to rest in a silence.
+    bool hasRested() const { return rested; }
 
-    void step (bool silent, int length = block)
+private:
+    int blocksIn (double seconds) const { return (int) (seconds * fs / testCase.blockLength); }
+
+    void step (bool silent) { step (silent, testCase.blockLength); }
+
+    void step (bool silent, int length)
     {
         const auto n = (size_t) length;
-        const size_t start = position % (input.size() - (size_t) block);
+        const size_t start = position % (input.size() - (size_t) testCase.blockLength);
         position += n;
         std::vector<Stereo> outputs;
         const DenormalMode mode (testCase.denormalsFlushed);
@@ -214,17 +245,9 @@ private:
             Stereo out { std::vector<float> (n, 0.0f), std::vector<float> (n, 0.0f) };
             Stereo keyBlock = out;
             if (! silent)
-                for (size_t i = 0; i < n; ++i)
-                {
-                    out.left[i] = input.left[start + i];
-                    out.right[i] = input.right[start + i];
-                }
+                copyFaded (input, start, out);
             if (testCase.key == Key::live || (testCase.key == Key::fallsSilent && ! silent))
-                for (size_t i = 0; i < n; ++i)
-                {
-                    keyBlock.left[i] = key.left[start + i];
-                    keyBlock.right[i] = key.right[start + i];
-                }
+                copyFaded (key, start, keyBlock);
             e->keyInputs[0] = testCase.key != Key::none ? keyBlock.left.data() : nullptr;
             e->keyInputs[1] = testCase.key != Key::none ? keyBlock.right.data() : nullptr;
             float* const channels[2] { out.left.data(), testCase.channels == 2 ? out.right.data() : out.left.data() };
@@ -232,8 +255,15 @@ private:
                 e->process (channels, length);
             else
                 CompressorEngineProbe::processInFull (*e, channels, length, k == 1);
+            if (testCase.hushel && k == 0)
+                hushelStages[k].process (channels, length);
+            else if (testCase.hushel)
+                HushelStageProbe::processInFull (hushelStages[k], channels, length, k == 1);
             outputs.push_back (std::move (out));
         }
+        if (! silent)
+            level = std::min (1.0, level * std::pow (growth, (double) n));
+        rested = rested || (silent && probe (skipping()).skipsSilence());
 
         if (! failed)
         {
@@ -250,6 +280,33 @@ private:
         ++blocks;
     }
 
+    // The block of source from start, at the fade's level, sample by sample.
+    void copyFaded (const Stereo& source, size_t start, Stereo& destination) const
+    {
+        double gain = level;
+        for (size_t i = 0; i < destination.size(); ++i)
+        {
+            destination.left[i] = (float) (source.left[start + i] * gain);
+            destination.right[i] = (float) (source.right[start + i] * gain);
+            gain = std::min (1.0, gain * growth);
+        }
+    }
+
+    static HushelSettings bandsAndFiltersIn()
+    {
+        HushelSettings s;
+        s.on = true;
+        s.highPassHz = 45.0;
+        s.lowShelfHz = 110.0;
+        s.lowShelfDb = 3.0;
+        s.midHz = 1600.0;
+        s.midDb = -4.0;
+        s.highShelfHz = 10000.0;
+        s.highShelfDb = 5.0;
+        s.lowPassHz = 14000.0;
+        return s;
+    }
+
     static bool sameSigns (const Stereo& a, const Stereo& b)
     {
         for (size_t i = 0; i < a.size(); ++i)
@@ -261,6 +318,10 @@ private:
     Case testCase;
     Stereo input, key;
     std::vector<std::unique_ptr<CompressorEngine>> engines;
+    HushelStage hushelStages[3];
+    double level = 1.0;  // of the programme and the key, while they fade in
+    double growth = 1.0; // of that level, per sample
+    bool rested = false;
     size_t position = 0;
     int blocks = 0;
     bool failed = false;
@@ -391,4 +452,55 @@ TEST (SilenceSkip, AFreshEngineRestsAfterItsFirstBlock)
         EXPECT_TRUE (probe (*engine).skipsSilence()) << channels << " channels";
     }
 }
+} // namespace
+
+namespace
+{
+struct FadeInCase
+{
+    Case engine;
+    double programmeBefore; // seconds of programme before the silence
+    double silence;         // seconds
+    bool engineRests;       // the engine comes to rest in the silence
+};
+
+std::ostream& operator<< (std::ostream& out, const FadeInCase& c)
+{
+    return out << c.engine.name;
+}
+
+class SilenceFadeIn : public testing::TestWithParam<FadeInCase>
+{
+};
+
+// After a silence, programme fades in exponentially from 1e-20 over half a
+// second, in blocks of 32 through the engine and the Hushel stage: the skip
+// is processing bit for bit all the way (output, meters, history, Level
+// Match, the state that counts on); processing as before the rest threshold
+// differs by the threshold's fade-in bound at most. A silence of three
+// seconds after programme is too short for the engine with key sections to
+// rest, four are enough in Dual L/R; from the start it rests at once.
+TEST_P (SilenceFadeIn, SkippedSilenceIsProcessedSilenceUnderAFadeIn)
+{
+    const FadeInCase c = GetParam();
+    Lockstep run (c.engine);
+    run.programmeFor (c.programmeBefore);
+    run.silenceFor (c.silence);
+    EXPECT_EQ (run.hasRested(), c.engineRests) << c.engine.name << ": rest in the silence";
+    run.fadeInFor (0.5, 1.0e-20);
+    run.programmeFor (1.5);
+    run.expectSameCountingState ("after the fade-in");
+    EXPECT_LE (run.largestDifferenceFromProcessing(), fadeInBound) << c.engine.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    KeySettingsAndModes, SilenceFadeIn,
+    testing::Values (
+        FadeInCase { { "StereoFromTheStart", 2, 0, false, false, Key::none, false, 1.0f, false, true, true, 32, true }, 0.0, 3.0, true },
+        FadeInCase { { "StereoKeySections", 2, 0, false, true, Key::none, false, 1.0f, false, true, true, 32, true }, 1.0, 3.0, false },
+        FadeInCase { { "DualKeySectionsKeyFallsSilent", 2, 1, false, true, Key::fallsSilent, false, 1.0f, false, true, true, 32, true },
+                     2.0, 4.0, true },
+        FadeInCase { { "MidSideKeyListen", 2, 2, false, true, Key::none, false, 1.0f, true, true, true, 32, true }, 2.0, 3.0, false },
+        FadeInCase { { "MidSideLevelMatch", 2, 2, false, true, Key::none, true, 0.7f, false, true, true, 32, true }, 2.0, 3.0, false }),
+    [] (const testing::TestParamInfo<FadeInCase>& info) { return std::string (info.param.engine.name); });
 } // namespace
