@@ -5,9 +5,9 @@
 // of the scalar code, in the scalar order, so a lane's result is bit-identical
 // to the scalar result; only independent values share a vector.
 
+#include "engine/ElementaryFunctions.h"
 #include "engine/LaneTargets.h"
 
-#include <sleef.h>
 #include <xsimd/xsimd.hpp>
 
 #include <cmath>
@@ -64,9 +64,18 @@ inline Doubles zeroBelow (Doubles x, double floor) noexcept
     return xsimd::select (x < Doubles (floor), Doubles (0.0), x);
 }
 
-// Elementary functions: libm for scalars, SLEEF's 1-ulp functions for lanes.
-// SLEEF picks its widest variant for the machine at run time (as libm does for
-// its scalar functions); at bare SSE2 its functions cost more than libm's.
+// The lanes as the elementary functions' vector type and back.
+inline elementary::Pair asPair (Doubles x) noexcept
+{
+    return (elementary::Pair) static_cast<__m128d> (x);
+}
+
+inline Doubles fromPair (elementary::Pair x) noexcept
+{
+    return Doubles ((__m128d) x);
+}
+
+// Elementary functions: libm for scalars, ElementaryFunctions.h for lanes.
 inline double expm1 (double x) noexcept
 {
     return std::expm1 (x);
@@ -74,7 +83,7 @@ inline double expm1 (double x) noexcept
 
 inline Doubles expm1 (Doubles x) noexcept
 {
-    return Sleef_expm1d2_u10 (x);
+    return fromPair (elementary::expm1 (asPair (x)));
 }
 
 inline double log1p (double x) noexcept
@@ -84,7 +93,7 @@ inline double log1p (double x) noexcept
 
 inline Doubles log1p (Doubles x) noexcept
 {
-    return Sleef_log1pd2_u10 (x);
+    return fromPair (elementary::log1p (asPair (x)));
 }
 
 inline double lane (Doubles values, int index) noexcept

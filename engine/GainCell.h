@@ -30,7 +30,7 @@
 // - Element steps and the output stage run per channel.
 // Each lane does the scalar arithmetic in the scalar order, so results are
 // bit-identical to one channel at a time; only the lights' elementary
-// functions come from SLEEF, within an ulp of libm.
+// functions come from ElementaryFunctions.h, within two ulps of libm.
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/CellCalibration.h"

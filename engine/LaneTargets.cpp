@@ -9,21 +9,12 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "engine/LaneTargets.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/PowerKernels.h"
-
-#include <sleef.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-// SLEEF's wider log10s. sleef.h declares them only where a whole file is
-// compiled for AVX or AVX-512; these are its dispatchers, which choose the
-// variant for the machine as Sleef_log10d2_u10 does (with fused multiply-adds
-// where the machine has them). The target attributes let clang pass the
-// vectors in registers from the kernels' entry points.
-extern "C" __attribute__ ((target ("avx"))) __m256d Sleef_log10d4_u10 (__m256d);
-extern "C" __attribute__ ((target ("avx512f"))) __m512d Sleef_log10d8_u10 (__m512d);
 
 namespace lanetargets
 {
@@ -88,9 +79,9 @@ struct KernelsAt
 };
 
 // One set of entry points per target: each inlines the kernels at its width
-// into a function compiled for its instruction set, and takes SLEEF's log10
-// at the width of its vectors of doubles.
-#define KESTROW_LANE_ENTRY_POINTS(name, attribute, width, DoubleVector, sleefLog10)                                          \
+// into a function compiled for its instruction set, log10 at the width of its
+// vectors of doubles (as many doubles as a vector of floats has floats, halved).
+#define KESTROW_LANE_ENTRY_POINTS(name, attribute, width)                                                                    \
     namespace name                                                                                                           \
     {                                                                                                                        \
     using At = KernelsAt<Floats<width>>;                                                                                     \
@@ -121,21 +112,19 @@ struct KernelsAt
     }                                                                                                                        \
     attribute void log10Of (const double* v, double* r) noexcept                                                            \
     {                                                                                                                        \
-        DoubleVector x;                                                                                                      \
-        std::memcpy (&x, v, sizeof x);                                                                                       \
-        x = sleefLog10 (x);                                                                                                  \
-        std::memcpy (r, &x, sizeof x);                                                                                       \
+        using DoubleVector = lanevectors::Doubles<width / 2>;                                                                \
+        lanevectors::store (r, elementary::log10 (lanevectors::load<DoubleVector> (v)));                                     \
     }                                                                                                                        \
     attribute void log10 (const double* v, double* r, int c) noexcept                                                       \
     {                                                                                                                        \
-        log10Run<sizeof (DoubleVector) / sizeof (double)> (v, r, c, log10Of);                                                \
+        log10Run<width / 2> (v, r, c, log10Of);                                                                              \
     }                                                                                                                        \
     const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10 };    \
     }
 
-KESTROW_LANE_ENTRY_POINTS (sse2, , 4, __m128d, Sleef_log10d2_u10)
-KESTROW_LANE_ENTRY_POINTS (avx2, __attribute__ ((target ("avx2"))), 8, __m256d, Sleef_log10d4_u10)
-KESTROW_LANE_ENTRY_POINTS (avx512, __attribute__ ((target ("avx512f"))), 16, __m512d, Sleef_log10d8_u10)
+KESTROW_LANE_ENTRY_POINTS (sse2, , 4)
+KESTROW_LANE_ENTRY_POINTS (avx2, __attribute__ ((target ("avx2"))), 8)
+KESTROW_LANE_ENTRY_POINTS (avx512, __attribute__ ((target ("avx512f"))), 16)
 #undef KESTROW_LANE_ENTRY_POINTS
 
 const Kernels& kernelsOf (Target target) noexcept

@@ -67,10 +67,8 @@ struct Kernels
                           const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept;
     // results[i] = fastPow (bases[i], exponent), i from 0 to count - 1
     void (*fastPow) (const double* bases, double exponent, double* results, int count) noexcept;
-    // results[i] = log10 (values[i]) by SLEEF's 1-ulp function at the
-    // target's width, i from 0 to count - 1. For values above zero (infinity
-    // included) every width gives the same bits on a machine; for zero,
-    // negative values and NaN they may differ.
+    // results[i] = elementary::log10 (values[i]) at the target's width, i
+    // from 0 to count - 1: every width gives the bits of the scalar call.
     void (*log10) (const double* values, double* results, int count) noexcept;
 };
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     juce-modules-source cmake ninja-build g++ pkg-config
     libgtest-dev libbenchmark-dev libx11-dev libsndfile1-dev
-    libxsimd-dev libsleef-dev
+    libxsimd-dev
     # clang with its sanitizer and libFuzzer runtimes: the sanitizer, fuzz and ThreadSanitizer builds
     clang libclang-rt-14-dev
     xvfb xauth

@@ -2,19 +2,19 @@
 // engine's output over the same programme must be the same bit for bit in
 // every stereo mode, Compress and Limit, with and without key sections, at
 // fourfold and twofold oversampling, each target's fastPow must be the
-// scalar fastPow and its log10 the two-lane SLEEF log10. A target this
+// scalar fastPow and its log10 the scalar elementary log10. A target this
 // machine lacks is skipped and named in the output. The choice among the
 // targets is checked for processors this machine is not, from their
 // feature bits.
 
 #include "engine/CellMath.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/LaneTargets.h"
 #include "engine/OutputStage.h"
 #include "CompressorEngineTestSupport.h"
 #include "tools/common/Noise.h"
 
 #include <gtest/gtest.h>
-#include <sleef.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -175,21 +175,21 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
     }
 }
 
-// Each target's log10 against the two-lane SLEEF call the tables read before
-// it, over levels from the smallest subnormal to infinity, at every lane
-// position and with runs ending in a part vector. (Zero, negative levels and
-// NaN may give other bits at other widths: the tables read no log10 there.)
-TEST (LaneTargets, EveryTargetTakesTheTwoLaneLog10BitForBit)
+// Each target's log10 against the scalar call, over levels from the smallest
+// subnormal to infinity, zero, negative levels and NaN, at every lane position
+// and with runs ending in a part vector.
+TEST (LaneTargets, EveryTargetTakesTheScalarLog10BitForBit)
 {
     const TargetRestorer restorer;
     std::vector<double> values { 5e-324, 1e-310, 2.2250738585072014e-308, 1e-100, 1e-4, 0.1, 0.5, 1.0, 3.0, 10.0, 1e300,
-                                 1.7976931348623157e308, std::numeric_limits<double>::infinity() };
+                                 1.7976931348623157e308, std::numeric_limits<double>::infinity(), 0.0, -0.0, -1.0,
+                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
     Noise noise (1234);
     for (int i = 0; i < 1000; ++i)
         values.push_back (std::pow (10.0, 12.0 * noise.bipolar()));
-    std::vector<double> expected (values.size() + 1);
-    for (size_t i = 0; i < values.size(); i += 2)
-        _mm_storeu_pd (expected.data() + i, Sleef_log10d2_u10 (_mm_set_pd (values[(i + 1) % values.size()], values[i])));
+    std::vector<double> expected;
+    for (double value : values)
+        expected.push_back (elementary::log10 (value));
     forEachAvailableTarget ([&] (lanetargets::Target target) {
         for (int offset : { 0, 1, 2, 3, 5, 7 })
         {
