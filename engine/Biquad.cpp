@@ -2,13 +2,15 @@
 
 #include "engine/Biquad.h"
 
+#include "engine/ElementaryFunctions.h"
+
 #include <cmath>
 
 BiquadCoefficients makeKWeightingShelf (double sampleRate)
 {
-    const double K = std::tan (5284.078578647628 / sampleRate);
-    const double Vh = std::pow (10.0, 0.19999219269866736);
-    const double Vb = std::pow (Vh, 0.4996667741545416);
+    const double K = elementary::tan (5284.078578647628 / sampleRate);
+    const double Vh = elementary::exp10 (0.19999219269866736);
+    const double Vb = elementary::pow (Vh, 0.4996667741545416);
     const double Q = 0.7071752369554196;
     const double a0 = 1.0 + K / Q + K * K;
 
@@ -23,7 +25,7 @@ BiquadCoefficients makeKWeightingShelf (double sampleRate)
 
 BiquadCoefficients makeKWeightingHighPass (double sampleRate)
 {
-    const double K = std::tan (119.8061151453059 / sampleRate);
+    const double K = elementary::tan (119.8061151453059 / sampleRate);
     const double Q = 0.5003270373238773;
     const double a0 = 1.0 + K / Q + K * K;
 

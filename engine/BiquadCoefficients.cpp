@@ -3,6 +3,7 @@
 #include "engine/BiquadCoefficients.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ double angularFrequency (double hz, double sampleRate)
 BiquadCoefficients BiquadCoefficients::makePass (bool lowPass, double hz, double q, double sampleRate)
 {
     const double w = angularFrequency (hz, sampleRate);
-    const double cosW = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
+    const double cosW = elementary::cos (w);
+    const double alpha = elementary::sin (w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
 
     BiquadCoefficients c;
@@ -45,9 +46,9 @@ BiquadCoefficients BiquadCoefficients::makePass (bool lowPass, double hz, double
 BiquadCoefficients BiquadCoefficients::makeShelf (bool highShelf, double hz, double gainDb, double sampleRate)
 {
     const double w = angularFrequency (hz, sampleRate);
-    const double cosW = std::cos (w);
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double beta = std::sqrt (2.0 * A) * std::sin (w);
+    const double cosW = elementary::cos (w);
+    const double A = elementary::exp10 (gainDb / 40.0);
+    const double beta = std::sqrt (2.0 * A) * elementary::sin (w);
 
     BiquadCoefficients c;
     if (highShelf)
@@ -73,12 +74,12 @@ BiquadCoefficients BiquadCoefficients::makeShelf (bool highShelf, double hz, dou
 
 BiquadCoefficients BiquadCoefficients::makePeak (double w, double A, double q)
 {
-    const double alpha = std::sin (w) / (2.0 * q);
+    const double alpha = elementary::sin (w) / (2.0 * q);
     const double a0 = 1.0 + alpha / A;
 
     BiquadCoefficients c;
     c.b0 = (1.0 + alpha * A) / a0;
-    c.b1 = -2.0 * std::cos (w) / a0;
+    c.b1 = -2.0 * elementary::cos (w) / a0;
     c.b2 = (1.0 - alpha * A) / a0;
     c.a1 = c.b1;
     c.a2 = (1.0 - alpha / A) / a0;
@@ -88,8 +89,8 @@ BiquadCoefficients BiquadCoefficients::makePeak (double w, double A, double q)
 double BiquadCoefficients::magnitudeAt (double hz, double sampleRate) const
 {
     const double w = hz * twoPi / sampleRate;
-    const double cos1 = std::cos (w), cos2 = std::cos (2.0 * w);
-    const double sin1 = std::sin (w), sin2 = std::sin (2.0 * w);
+    const double cos1 = elementary::cos (w), cos2 = elementary::cos (2.0 * w);
+    const double sin1 = elementary::sin (w), sin2 = elementary::sin (2.0 * w);
     const double numeratorRe = b0 + b1 * cos1 + b2 * cos2;
     const double numeratorIm = b1 * sin1 + b2 * sin2;
     const double denominatorRe = 1.0 + a1 * cos1 + a2 * cos2;

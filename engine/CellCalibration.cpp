@@ -10,6 +10,7 @@
 #include "engine/CellCalibrationSweep.h"
 #include "engine/CellCalibrationWork.h"
 #include "engine/CellDesign.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/GainCell.h"
 
 #include <algorithm>
@@ -78,16 +79,28 @@ using namespace celldesign;
 using namespace cellcalibration;
 using celllanes::Doubles;
 
+// e^(-i w), through the engine's own cosine and sine
+std::complex<double> unitAt (double w)
+{
+    return { elementary::cos (w), -elementary::sin (w) };
+}
+
+// |z| from its parts' squares (std::abs takes the C library's hypot)
+double magnitudeOf (std::complex<double> z)
+{
+    return std::sqrt (z.real() * z.real() + z.imag() * z.imag());
+}
+
 // Product of the magnitudes of the detector's peaking sections at w.
 double peakingGainAt (const GainCellParams& params, double rate, double w)
 {
-    const std::complex<double> z1 = std::polar (1.0, -w);
-    const std::complex<double> z2 = std::polar (1.0, -2.0 * w);
+    const std::complex<double> z1 = unitAt (w);
+    const std::complex<double> z2 = unitAt (2.0 * w);
     double gain = 1.0;
     for (int k = 0; k < 3; ++k)
     {
         const BiquadCoefficients c = peakingSection (params.peakHz[k], params.peakDb[k], params.peakQ[k], rate);
-        gain *= std::abs (c.b0 + c.b1 * z1 + c.b2 * z2) / std::abs (1.0 + c.a1 * z1 + c.a2 * z2);
+        gain *= magnitudeOf (c.b0 + c.b1 * z1 + c.b2 * z2) / magnitudeOf (1.0 + c.a1 * z1 + c.a2 * z2);
     }
     return gain;
 }
@@ -109,7 +122,7 @@ void measureDetector (CalibrationWork& work)
     double peak = 0.0;
     for (int i = 0; i < 60 * n; ++i)
     {
-        const double x = std::sin (i * work.w);
+        const double x = elementary::sin (i * work.w);
         low += (x - low) * lowCoefficient;
         high += (x - high) * highCoefficient;
         if (i >= 59 * n)
@@ -119,7 +132,7 @@ void measureDetector (CalibrationWork& work)
             peak = std::max (peak, peakingGain * std::fabs (y));
         }
     }
-    work.peakDb = 20.0 * std::log10 (peak);
+    work.peakDb = 20.0 * elementary::log10 (peak);
 }
 
 // Threads that help each path with its independent measurements, besides the

@@ -4,6 +4,7 @@
 #pragma GCC optimize("O2")
 
 #include "engine/CellCalibrationBisection.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/SteadyStateSearch.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
     double sum = 0.0;
     for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
         sum += work.sineWeight[l] / (1.0 + (point.fastTrajectory[l] + point.slowTrajectory[l]));
-    return -20.0 * std::log10 ((1.0 / work.n) * sum);
+    return -20.0 * elementary::log10 ((1.0 / work.n) * sum);
 }
 
 // Bisects the light level of entry i until the element's steady response to

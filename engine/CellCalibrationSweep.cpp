@@ -4,6 +4,8 @@
 
 #include "engine/CellCalibrationSweep.h"
 
+#include "engine/ElementaryFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,7 +138,7 @@ void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb
         for (int j = 0; j < static_cast<int> (Doubles::size); ++j)
         {
             const int b = first + j;
-            const double level = 20.0 * std::log10 (std::max (1e-300, levels[j])) - work.peakDb;
+            const double level = 20.0 * elementary::log10 (std::max (1e-300, levels[j])) - work.peakDb;
             if (records != nullptr && b < count)
                 records[b][l] = level;
             largest[b] = std::max (largest[b], level);

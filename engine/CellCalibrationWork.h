@@ -7,6 +7,7 @@
 #include "engine/CellCalibration.h"
 #include "engine/CellDesign.h"
 #include "engine/CellElement.h"
+#include "engine/ElementaryFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ struct CalibrationWork
         element.prepare (rate, params);
         for (int l = 0; l < n; ++l)
         {
-            const double s = std::sin (l * w);
+            const double s = elementary::sin (l * w);
             sineWeight[static_cast<size_t> (l)] = 2.0 * s * s;
         }
     }

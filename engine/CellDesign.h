@@ -5,6 +5,7 @@
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/CellMath.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/GainCellParams.h"
 #include "engine/SampleMath.h"
 
@@ -17,13 +18,13 @@ using samplemath::pi;
 
 inline double dbToGain (double dB)
 {
-    return std::pow (10.0, dB / 20.0);
+    return elementary::exp10 (dB / 20.0);
 }
 
 // One-pole low-pass coefficient, the cutoff held at or below 0.45 of the rate.
 inline double lowPassCoefficient (double hz, double rate)
 {
-    return 1.0 - std::exp (-2.0 * pi * std::min (0.45 * rate, hz) / rate);
+    return 1.0 - elementary::exp (-2.0 * pi * std::min (0.45 * rate, hz) / rate);
 }
 
 // Cookbook peaking section; 0 dB gives a unit section.
@@ -32,7 +33,7 @@ inline BiquadCoefficients peakingSection (double hz, double gainDb, double q, do
     if (gainDb == 0.0)
         return {};
     const double w0 = 2.0 * pi * std::min (0.45 * rate, hz) / rate;
-    return BiquadCoefficients::makePeak (w0, std::pow (10.0, gainDb / 40.0), std::max (0.05, q));
+    return BiquadCoefficients::makePeak (w0, elementary::exp10 (gainDb / 40.0), std::max (0.05, q));
 }
 
 // Knee of a side-chain path with threshold T (linear) and its ratio.

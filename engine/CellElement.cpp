@@ -15,7 +15,7 @@ constexpr double dbPerNeper = 8.685889638065035;    // 20 / ln(10)
 
 double smoothingCoefficient (double seconds, double rate)
 {
-    return 1.0 - std::exp (-1.0 / (seconds * rate));
+    return 1.0 - elementary::exp (-1.0 / (seconds * rate));
 }
 
 // The fast part's share of the total conductance; all of it when there is none.
@@ -94,11 +94,11 @@ void CellElement::drive (double lightDb) noexcept
     // No light: nothing charges (both conductances are never negative).
     if (! (lightDb > 0.0))
         return;
-    const double total = std::expm1 (lightDb * nepersPerDb);
+    const double total = celllanes::expm1 (lightDb * nepersPerDb);
     const double reachable = total / (1.0 + total * inverseSaturation);
     slow = slowAfterCharge (slow, total - reachable);
     if (reachable > fast)
-        fast = fastAfterCharge (fast, std::log1p (reachable) * dbPerNeper);
+        fast = fastAfterCharge (fast, celllanes::log1p (reachable) * dbPerNeper);
 }
 
 double CellElement::process (double lightDb) noexcept

@@ -6,6 +6,7 @@
 
 #include "engine/CellLanes.h"
 #include "engine/CellMath.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/GainCellParams.h"
 
 class CellElement
@@ -112,7 +113,7 @@ inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) co
 {
     if (targetDb <= 0.0)
         return fastFrom;
-    const double distanceDb = targetDb - 20.0 * log10OfOneOrMore (1.0 + fastFrom);
+    const double distanceDb = targetDb - 20.0 * elementary::log10 (1.0 + fastFrom);
     if (distanceDb <= 0.0)
         return fastFrom;
 
@@ -121,14 +122,14 @@ inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) co
     if (chargeShapeExponent == 2.0)
         shape = relative;
     else if (chargeShapeExponent != 1.0)
-        shape = std::pow (relative, chargeShapeExponent - 1.0);
+        shape = elementary::pow (relative, chargeShapeExponent - 1.0);
     double step = distanceDb * nepersPerDb * chargeCoefficient * shape;
 
     if (chargeKneeDb > 0.0)
         step = step / (1.0 + kneeTerm (chargeKneeDb / targetDb));
 
     // ln(1 + fast) grows by step
-    return std::exp (step) * (1.0 + fastFrom) - 1.0;
+    return elementary::exp (step) * (1.0 + fastFrom) - 1.0;
 }
 
 inline double CellElement::kneeTerm (double ratio) const noexcept

@@ -75,10 +75,11 @@ inline Doubles fromPair (elementary::Pair x) noexcept
     return Doubles ((__m128d) x);
 }
 
-// Elementary functions: libm for scalars, ElementaryFunctions.h for lanes.
+// Elementary functions (ElementaryFunctions.h): a lane gives the scalar
+// call's bits.
 inline double expm1 (double x) noexcept
 {
-    return std::expm1 (x);
+    return elementary::expm1 (x);
 }
 
 inline Doubles expm1 (Doubles x) noexcept
@@ -88,7 +89,7 @@ inline Doubles expm1 (Doubles x) noexcept
 
 inline double log1p (double x) noexcept
 {
-    return std::log1p (x);
+    return elementary::log1p (x);
 }
 
 inline Doubles log1p (Doubles x) noexcept

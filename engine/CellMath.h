@@ -1,11 +1,12 @@
 #pragma once
 
 // The small numeric pieces that the gain cell's signal path and its
-// calibration share: bit copies between floats and integers, the log10 of the
-// element's charging step, a single-precision power approximation, the lookup
+// calibration share: bit copies between floats and integers, a
+// single-precision power approximation, the lookup
 // of dB-indexed tables, the soft-knee curve and the drive-term filter.
 
 #include "engine/CellLanes.h"
+#include "engine/ElementaryFunctions.h"
 
 #include <emmintrin.h>
 
@@ -43,32 +44,6 @@ inline float toFloat (double value) noexcept
 }
 
 } // namespace cellmath
-
-// std::log10 (x), bit for bit with glibc's libm, for the element's 1 + G. For
-// x from 1 up, glibc's log10 writes x as m 2^k with m in [1, 2) and returns
-// (k log10(2)_low + log (m) / ln 10) + k log10(2)_high, with log10 (2) in two
-// parts; it takes m apart in the integer registers. Here m is taken apart in a
-// vector register, which shortens the charging step's chain of dependent
-// operations by about a tenth. Any other x (below 1, infinite, NaN) goes to
-// std::log10 itself.
-inline double log10OfOneOrMore (double x) noexcept
-{
-    if (! (x >= 1.0 && x <= std::numeric_limits<double>::max()))
-        return std::log10 (x);
-
-    constexpr double inverseLn10 = 0x1.bcb7b1526e50ep-2;
-    constexpr double log10Of2High = 0x1.34413509f6000p-2;
-    constexpr double log10Of2Low = 0x1.9fef311f12b36p-42;
-    const __m128d mantissaBits = _mm_castsi128_pd (_mm_set1_epi64x (0x000fffffffffffff));
-    const __m128d exponentOfOne = _mm_castsi128_pd (_mm_set1_epi64x (0x3ff0000000000000));
-    const double m = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (_mm_set_sd (x), mantissaBits), exponentOfOne));
-
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    const auto k = static_cast<double> (static_cast<std::int64_t> (bits >> 52) - 1023);
-    const double z = k * log10Of2Low + inverseLn10 * std::log (m);
-    return z + k * log10Of2High;
-}
 
 // base^exponent in single precision: log2 by a series in (m - 1) / (m + 1),
 // exp2 by a polynomial and the exponent bits. 0 for bases that are not at
@@ -139,7 +114,7 @@ struct KneeShape
     static bool passes (double u) noexcept { return u < 1e-12; }
 
     // 1 + u^power, the base that the exponent raises.
-    double powerBase (double u) const noexcept { return 1.0 + (power == 2.0 ? u * u : std::pow (u, power)); }
+    double powerBase (double u) const noexcept { return 1.0 + (power == 2.0 ? u * u : elementary::pow (u, power)); }
 
     // The same base for each lane; the square, the usual power, in lanes.
     celllanes::Doubles powerBase (celllanes::Doubles u) const noexcept

@@ -2,6 +2,7 @@
 // signal, measured while active, applied to the bypassed signal.
 
 #include "engine/CompressorEngine.h"
+#include "engine/ElementaryFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,7 @@ void CompressorEngine::completeLevelMatchBlock (const CompressorInstance& instan
             matchOutAverage += (out - matchOutAverage) / matchBlocks;
             if (matchBlocks >= blocksBeforeGain)
             {
-                const double gain = 10.0 * std::log10 (std::max (matchOutAverage, 1.0e-12) / matchInAverage);
+                const double gain = 10.0 * elementary::log10 (std::max (matchOutAverage, 1.0e-12) / matchInAverage);
                 const float db = (float) std::clamp (gain, -maxGainDb, maxGainDb);
                 matchAppliedDb = db;
                 matchGainDb.store (db, std::memory_order_relaxed);
@@ -169,7 +170,7 @@ void CompressorEngine::applyLevelMatchGain (float* const* working, int n)
     if (matchRamp <= 0.0f && target <= 0.0f)
         return;
 
-    const float v = std::pow (10.0f, matchAppliedDb / 20.0f);
+    const auto v = static_cast<float> (elementary::exp10 (static_cast<double> (matchAppliedDb / 20.0f)));
     for (int i = 0; i < n; ++i)
     {
         if (matchRamp < target)

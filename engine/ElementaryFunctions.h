@@ -1,6 +1,6 @@
 #pragma once
 
-// exp, expm1, log, log1p, log10 and pow of doubles, written once for vectors
+// exp, expm1, log, log1p, log10, pow, sin, cos and tan of doubles, written once for vectors
 // of any width (lanevectors::Doubles<width>) from IEEE additions,
 // multiplications, divisions and integer operations on the bits: no maths
 // library inside, no fused multiply-add. A lane gives the same bits at every
@@ -13,7 +13,10 @@
 // results near overflow and below the normal range are rounded once).
 // log, log1p and log10: x = 2^k m with m in [sqrt(1/2), sqrt(2)), taken apart
 // in the bits; with f = m - 1 and s = f / (2 + f), log (m) = 2 atanh (s),
-// a polynomial in s^2 beside the exact f. The polynomials are near-minimax
+// a polynomial in s^2 beside the exact f. sin, cos and tan: x = k pi / 2 + r
+// (pi / 2 in three parts: accurate for |x| below about 10^6), |r| <= pi / 4,
+// polynomials for sin (r) and cos (r), the quadrant k mod 4 choosing between
+// them and their signs. The polynomials are near-minimax
 // (Chebyshev) fits whose own error is far below half an ulp.
 //
 // The templates are always inlined: a kernel compiled for a wider target
@@ -34,10 +37,17 @@ using Bits = typename lanevectors::VectorOf<std::uint64_t, lanevectors::widthOf<
 constexpr double ln2High = 0x1.62e42fefa3800p-1; // 42 bits: k ln2High is exact for |k| < 2^11
 constexpr double ln2Low = 0x1.ef35793c76730p-45;
 constexpr double inverseLn2 = 0x1.71547652b82fep+0;
-constexpr double ln10 = 0x1.26bb1bbb55516p+1;
+constexpr double ln10High = 0x1.26bb1b8000000p+1; // 27 bits: times a 26-bit number it is exact
+constexpr double ln10Low = 0x1.daaa8ac16ea57p-26;
+constexpr double log2Of10 = 0x1.a934f0979a371p+1;
 constexpr double inverseLn10 = 0x1.bcb7b1526e50ep-2;
 constexpr double log10Of2High = 0x1.34413509f7800p-2; // 42 bits, as ln2High
 constexpr double log10Of2Low = 0x1.fef311f12b358p-46;
+constexpr double ln2 = 0x1.62e42fefa39efp-1;              // for exp2
+constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double halfPi1 = 0x1.921fb54400000p+0; // 33 bits each: k times them is exact for |k| < 2^20
+constexpr double halfPi2 = 0x1.0b4611a600000p-34;
+constexpr double halfPi3 = 0x1.3198a2e037073p-69;
 // 1.5 * 2^52: adding it rounds a value below 2^51 in magnitude to an integer
 // (ties to even), which then stands in the low bits
 constexpr double integerShift = 0x1.8p52;
@@ -60,6 +70,15 @@ template <typename V>
     first = (V) ((k1Biased + (1023 - 550)) << 52);
     second = (V) ((k2Biased + (1023 - 550)) << 52);
     inverseSecond = (V) (((1023 + 550) - k2Biased) << 52);
+}
+
+// value 2^k (k as for powersOfTwo), rounded once
+template <typename V>
+[[gnu::always_inline]] inline V timesPowerOfTwo (V value, Bits<V> biasedK) noexcept
+{
+    V first, second, inverseSecond;
+    powersOfTwo (biasedK, first, second, inverseSecond);
+    return (value * first) * second;
 }
 
 // expm1 (r) for |r| <= ln 2 / 2 (and a little beyond)
@@ -131,6 +150,58 @@ template <typename V>
     return f;
 }
 
+
+// sin (r) and cos (r) for |r| <= pi / 4 (and a little beyond)
+template <typename V>
+[[gnu::always_inline]] inline V sineReduced (V r) noexcept
+{
+    const V z = r * r;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    // (sin (r) - r) / r^3
+    const V p = ((-0x1.5555555555555p-3 + 0x1.1111111110bb2p-7 * z) + z2 * (-0x1.a01a019e83816p-13 + 0x1.71de379654304p-19 * z))
+                + z4 * (-0x1.ae600aca92c64p-26 + 0x1.5e0b05bff20f2p-33 * z);
+    return r + r * z * p;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V cosineReduced (V r) noexcept
+{
+    const V z = r * r;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    // (cos (r) - 1 + r^2 / 2) / r^4
+    const V p = ((0x1.5555555555555p-5 + -0x1.6c16c16c16967p-10 * z) + z2 * (0x1.a01a019f4e9b4p-16 + -0x1.27e4fa17bf139p-22 * z))
+                + z4 * (0x1.1eeb68cd22f56p-29 + -0x1.907d8f29fe831p-37 * z);
+    const V half = 0.5 * z;
+    const V w = 1.0 - half;
+    // 1 - z / 2 rounded, plus what its rounding lost
+    return w + (((1.0 - w) - half) + z2 * p);
+}
+
+// x = k pi / 2 + r: returns r and k mod 4 (the quadrant)
+template <typename V>
+[[gnu::always_inline]] inline V reduceByHalfPi (V x, Bits<V>& quadrant) noexcept
+{
+    const V shifted = x * twoOverPi + integerShift;
+    const V k = shifted - integerShift;
+    quadrant = (Bits<V>) shifted & 3;
+    return ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
+}
+
+// value with its sign flipped where the quadrant is 2 or 3
+template <typename V>
+[[gnu::always_inline]] inline V negatedWhere (Bits<V> quadrant, V value) noexcept
+{
+    return (V) ((Bits<V>) value ^ ((quadrant & 2) << 62));
+}
+
+// NaN for infinite x (and NaN), else value
+template <typename V>
+[[gnu::always_inline]] inline V periodicSpecials (V x, V value) noexcept
+{
+    return (x - x) == 0.0 ? value : splat<V> (std::numeric_limits<double>::quiet_NaN());
+}
 } // namespace detail
 
 template <typename V>
@@ -142,9 +213,7 @@ template <typename V>
     x = x < -750.0 ? splat<V> (-750.0) : x;
     Bits<V> biasedK;
     const V r = reduceByLn2 (x, biasedK);
-    V first, second, inverseSecond;
-    powersOfTwo (biasedK, first, second, inverseSecond);
-    return ((1.0 + expm1Reduced (r)) * first) * second;
+    return timesPowerOfTwo (1.0 + expm1Reduced (r), biasedK);
 }
 
 template <typename V>
@@ -204,11 +273,76 @@ template <typename V>
     return exponent == 0.0 ? detail::splat<V> (1.0) : exp (exponent * log (base));
 }
 
-// 10^x as exp (x ln 10)
+// 10^x = 2^k e^r with r = x ln 10 - k ln 2, x ln 10 taken in two parts (x
+// split into 26 high bits and the rest), so that its rounding does not grow
+// with x
 template <typename V>
 [[gnu::always_inline]] inline V exp10 (V x) noexcept
 {
-    return exp (x * detail::ln10);
+    using namespace detail;
+    x = x > 310.0 ? splat<V> (310.0) : x;
+    x = x < -330.0 ? splat<V> (-330.0) : x;
+    const V shifted = x * log2Of10 + integerShift;
+    const V k = shifted - integerShift;
+    const Bits<V> biasedK = (Bits<V>) shifted - (integerShiftBits - 1100);
+    const V split = x * 0x1.0000002p27; // 2^27 + 1
+    const V xHigh = split - (split - x);
+    const V xLow = x - xHigh;
+    const V r = (xHigh * ln10High - k * ln2High) + ((xLow * ln10High + x * ln10Low) - k * ln2Low);
+    return timesPowerOfTwo (1.0 + expm1Reduced (r), biasedK);
+}
+
+// log2 through log
+template <typename V>
+[[gnu::always_inline]] inline V log2 (V x) noexcept
+{
+    return log (x) * detail::inverseLn2;
+}
+
+// 2^x = 2^k e^(r ln 2) with k the nearest whole number to x (r = x - k exact)
+template <typename V>
+[[gnu::always_inline]] inline V exp2 (V x) noexcept
+{
+    using namespace detail;
+    x = x > 1025.0 ? splat<V> (1025.0) : x;
+    x = x < -1080.0 ? splat<V> (-1080.0) : x;
+    const V shifted = x + integerShift;
+    const Bits<V> biasedK = (Bits<V>) shifted - (integerShiftBits - 1100);
+    return timesPowerOfTwo (1.0 + expm1Reduced ((x - (shifted - integerShift)) * ln2), biasedK);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V sin (V x) noexcept
+{
+    using namespace detail;
+    Bits<V> quadrant;
+    const V r = reduceByHalfPi (x, quadrant);
+    const V value = (quadrant & 1) != 0 ? cosineReduced (r) : sineReduced (r);
+    return periodicSpecials (x, x == 0.0 ? x : negatedWhere (quadrant, value)); // -0 stays -0
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V cos (V x) noexcept
+{
+    using namespace detail;
+    Bits<V> quadrant;
+    const V r = reduceByHalfPi (x, quadrant);
+    // cos (x) = sin (x + pi / 2): one quadrant on
+    const Bits<V> next = quadrant + 1;
+    const V value = (next & 1) != 0 ? cosineReduced (r) : sineReduced (r);
+    return periodicSpecials (x, negatedWhere (next, value));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V tan (V x) noexcept
+{
+    using namespace detail;
+    Bits<V> quadrant;
+    const V r = reduceByHalfPi (x, quadrant);
+    const V s = sineReduced (r);
+    const V c = cosineReduced (r);
+    const V value = (quadrant & 1) != 0 ? -c / s : s / c;
+    return periodicSpecials (x, x == 0.0 ? x : value);
 }
 
 // Scalars: one lane of a pair.
@@ -221,4 +355,9 @@ inline double log10 (double x) noexcept { return log10 (Pair { x, x })[0]; }
 inline double log1p (double x) noexcept { return log1p (Pair { x, x })[0]; }
 inline double pow (double base, double exponent) noexcept { return pow (Pair { base, base }, Pair { exponent, exponent })[0]; }
 inline double exp10 (double x) noexcept { return exp10 (Pair { x, x })[0]; }
+inline double log2 (double x) noexcept { return log2 (Pair { x, x })[0]; }
+inline double exp2 (double x) noexcept { return exp2 (Pair { x, x })[0]; }
+inline double sin (double x) noexcept { return sin (Pair { x, x })[0]; }
+inline double cos (double x) noexcept { return cos (Pair { x, x })[0]; }
+inline double tan (double x) noexcept { return tan (Pair { x, x })[0]; }
 } // namespace elementary

@@ -1,5 +1,6 @@
 #include "engine/GainCell.h"
 #include "engine/CellDesign.h"
+#include "engine/ElementaryFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +98,8 @@ void GainCell::prepare (double newSampleRate, int channels, const CellCalibratio
     for (CellElement& element : elements)
         element.prepare (oversampledRate, params);
 
-    rampCoefficient = 1.0 - std::exp (-1.0 / (sampleRate * params.rampTime));
-    outputDcPole = std::exp (-2.0 * pi * params.outputDcHz / sampleRate);
+    rampCoefficient = 1.0 - elementary::exp (-1.0 / (sampleRate * params.rampTime));
+    outputDcPole = elementary::exp (-2.0 * pi * params.outputDcHz / sampleRate);
     outputDcGain = (1.0 + outputDcPole) / 2.0;
 
     reset();
@@ -112,7 +113,7 @@ void GainCell::prepareDetector (double rate)
     detectorHighAmount = dbToGain (params.detectorHighGainDb) - 1.0;
     for (int k = 0; k < 3; ++k)
         peakCoefficients[k] = peakingSection (params.peakHz[k], params.peakDb[k], params.peakQ[k], rate);
-    detectorDcCoefficient = params.detectorDcHz > 0.0 ? 1.0 - std::exp (-2.0 * pi * params.detectorDcHz / rate) : 0.0;
+    detectorDcCoefficient = params.detectorDcHz > 0.0 ? 1.0 - elementary::exp (-2.0 * pi * params.detectorDcHz / rate) : 0.0;
 }
 
 void GainCell::preparePaths (double rate)

@@ -28,9 +28,9 @@
 //   time (LaneTargets.h): SSE2 one entry of four chains per vector, AVX2 two
 //   consecutive entries, AVX-512 four.
 // - Element steps and the output stage run per channel.
-// Each lane does the scalar arithmetic in the scalar order, so results are
-// bit-identical to one channel at a time; only the lights' elementary
-// functions come from ElementaryFunctions.h, within two ulps of libm.
+// Each lane does the scalar arithmetic in the scalar order (the lights'
+// elementary functions included, ElementaryFunctions.h), so results are
+// bit-identical to one channel at a time.
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/CellCalibration.h"

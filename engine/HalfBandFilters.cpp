@@ -1,5 +1,6 @@
 #include "engine/HalfBandFilters.h"
 
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ void design (int numTaps, double beta, float* coefficients, float& centre)
         const double i = 2.0 * k + 1.0;
         const double ratio = i / halfLength;
         const double window = besselI0 (beta * std::sqrt (1.0 - ratio * ratio));
-        coefficients[k] = static_cast<float> (std::sin (pi * i / 2.0) / (pi * i) * window / window0);
+        coefficients[k] = static_cast<float> (elementary::sin (pi * i / 2.0) / (pi * i) * window / window0);
     }
 
     double sideSum = 0.0;

@@ -4,6 +4,7 @@
 #include "engine/HushelStage.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ BiquadCoefficients HushelStage::coefficientsFor (int section, const Design& d) c
         case highShelf: return BiquadCoefficients::makeShelf (true, d.hz, d.gainDb, sampleRate);
         default:
             return BiquadCoefficients::makePeak (twoPi * clampDesignFrequency (d.hz, sampleRate) / sampleRate,
-                                                 std::pow (10.0, d.gainDb / 40.0), d.q);
+                                                 elementary::exp10 (d.gainDb / 40.0), d.q);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/KeyEqualiser.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <algorithm>
@@ -22,11 +23,11 @@ constexpr double qSnap = 1.0e-4;
 BiquadCoefficients makeBell (double hz, double gainDb, double q, double sampleRate)
 {
     const double w = twoPi * clampDesignFrequency (hz, sampleRate) / sampleRate;
-    return BiquadCoefficients::makePeak (w, std::pow (10.0, gainDb / 40.0), q);
+    return BiquadCoefficients::makePeak (w, elementary::exp10 (gainDb / 40.0), q);
 }
 
-double log2Frequency (double hz) { return std::log2 (std::max (hz, 5.0)); }
-double logQuality (double q) { return std::log (std::max (q, 0.05)); }
+double log2Frequency (double hz) { return elementary::log2 (std::max (hz, 5.0)); }
+double logQuality (double q) { return elementary::log (std::max (q, 0.05)); }
 
 // One exponential glide step of value towards target, snapping when close.
 // Returns whether the value moved.
@@ -119,7 +120,7 @@ void KeyEqualiser::setSettings (const KeyFilterSettings& s, bool smooth) noexcep
         }
     }
 
-    lowPass.setCutoff (std::exp2 (log2Hz[3]), settings.lowPassSlope, smooth && enable[3] > 0.0);
+    lowPass.setCutoff (elementary::exp2 (log2Hz[3]), settings.lowPassSlope, smooth && enable[3] > 0.0);
 
     // Redesigning an audible low-pass above may have started a slope
     // crossfade; without smoothing every ramp sits at its target.
@@ -143,11 +144,11 @@ void KeyEqualiser::reset()
 
 void KeyEqualiser::updateSection (int i)
 {
-    const double hz = std::exp2 (log2Hz[i]);
+    const double hz = elementary::exp2 (log2Hz[i]);
     switch (i)
     {
         case 0: lowShelf = BiquadCoefficients::makeShelf (false, hz, gainDb[0], sampleRate); break;
-        case 1: bell = makeBell (hz, gainDb[1], std::exp (logQ), sampleRate); break;
+        case 1: bell = makeBell (hz, gainDb[1], elementary::exp (logQ), sampleRate); break;
         case 2: highShelf = BiquadCoefficients::makeShelf (true, hz, gainDb[2], sampleRate); break;
         default: lowPass.setCutoff (hz, settings.lowPassSlope, enable[3] > 0.0); break;
     }

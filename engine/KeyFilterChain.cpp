@@ -4,6 +4,7 @@
 
 #include "engine/KeyFilterChain.h"
 
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void KeyFilterChain::prepare (double fs, int maxBlockSize)
 
     equaliser.sampleRate = fs;
     equaliser.enableStep = slopeCrossfadeStep;
-    equaliser.glideCoefficient = 1.0 - std::exp (-16.0 / (0.01 * fs));
+    equaliser.glideCoefficient = 1.0 - elementary::exp (-16.0 / (0.01 * fs));
     equaliser.lowPass.isLowPass = true;
     equaliser.lowPass.sampleRate = fs;
     equaliser.lowPass.crossfadeStep = slopeCrossfadeStep;
@@ -82,7 +83,7 @@ void KeyFilterChain::setSettings (const KeyFilterSettings& s, bool smooth) noexc
     externalMixTarget = settings.externalKey ? 1.0 : 0.0;
     if (! smooth)
         externalMix = externalMixTarget;
-    externalGain = std::pow (10.0, std::min (40.0, std::max (-40.0, settings.externalKeyDb)) / 20.0);
+    externalGain = elementary::exp10 (std::min (40.0, std::max (-40.0, settings.externalKeyDb)) / 20.0);
 
     const bool anyOn = highPassOn || settings.lowShelfOn || settings.bellOn || settings.highShelfOn
                     || settings.lowPassOn || settings.emphasisDb > 0.0 || settings.externalKey;

@@ -5,6 +5,7 @@
 #include "engine/PassFilter.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/ElementaryFunctions.h"
 #include "engine/SampleMath.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ void PassFilter::designBank (int b) noexcept
         default:
             if (isLowPass)
             {
-                const double K = std::tan (pi * clampDesignFrequency (cutoff, sampleRate) / sampleRate);
+                const double K = elementary::tan (pi * clampDesignFrequency (cutoff, sampleRate) / sampleRate);
                 auto& s = sections[b][0];
                 s.b0 = s.b1 = K / (1.0 + K);
                 s.b2 = 0.0;
@@ -94,7 +95,7 @@ void PassFilter::designBank (int b) noexcept
             else
             {
                 // The chain never asks for a high-pass below 20 Hz.
-                const double K = std::tan (pi * std::min (0.49 * sampleRate, cutoff) / sampleRate);
+                const double K = elementary::tan (pi * std::min (0.49 * sampleRate, cutoff) / sampleRate);
                 for (auto& f : firstOrder[b])
                 {
                     f.b0 = 1.0 / (1.0 + K);
@@ -205,7 +206,7 @@ double PassFilter::magnitudeAt (double hz) const
 BiquadCoefficients PassFilter::firstOrderHighPass() const
 {
     const double c = std::min (0.49 * sampleRate, std::max (5.0, cutoff));
-    const double K = 1.0 / std::tan (c * 2.0 * pi / sampleRate * 0.5);
+    const double K = 1.0 / elementary::tan (c * 2.0 * pi / sampleRate * 0.5);
     BiquadCoefficients s;
     s.b0 = K / (K + 1.0);
     s.b1 = -K / (K + 1.0);

@@ -5,6 +5,8 @@
 // (a linear ramp, which lands on it, and a one-pole step, which approaches it)
 // and a gain read as gain reduction in dB.
 
+#include "engine/ElementaryFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,6 @@ inline void onePoleStep (State& state, State target, double coefficient) noexcep
 // gains of 1e-9 or less read as 180 dB.
 inline float reductionDb (double gain) noexcept
 {
-    return static_cast<float> (-20.0 * std::log10 (std::max (gain, 1.0e-9)));
+    return static_cast<float> (-20.0 * elementary::log10 (std::max (gain, 1.0e-9)));
 }
 } // namespace samplemath

@@ -7,6 +7,8 @@ packages=(
     juce-modules-source cmake ninja-build g++ pkg-config
     libgtest-dev libbenchmark-dev libx11-dev libsndfile1-dev
     libxsimd-dev
+    # a correctly rounded reference for kestrow-maths-accuracy
+    libmpfr-dev
     # clang with its sanitizer and libFuzzer runtimes: the sanitizer, fuzz and ThreadSanitizer builds
     clang libclang-rt-14-dev
     xvfb xauth

@@ -217,10 +217,10 @@ TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
 
 // Oversampled rates that have no embedded calibration (hosts at 4, 8, 16,
 // 22.05, 32, 50 and 60 kHz run four times oversampled, 128, 352.8 and 384 kHz
-// twice) and the digests of the records the calibration built for them while
-// its bisection still ran one period after another, with Debian 12's libm on
-// x86-64 (a libm that rounds its last bits otherwise gives other records).
-// The calibration must keep building them byte for byte.
+// twice) and the digests of the records the calibration built for them once
+// its elementary functions were the engine's own (ElementaryFunctions.h),
+// which give the same bits on every machine and system. The calibration must
+// keep building them byte for byte.
 struct RecordDigest
 {
     double oversampledRate;
@@ -228,10 +228,10 @@ struct RecordDigest
 };
 
 const RecordDigest recordDigests[] = {
-    { 16000.0, 0xdbe62af365a21bc1u },  { 32000.0, 0x490287c9c49db93bu },  { 64000.0, 0xa9a8e4a0bce931f5u },
-    { 88200.0, 0xc54b62949e7e7f22u },  { 128000.0, 0xf43c8a1e92c45e52u }, { 200000.0, 0xf49668094aab08ecu },
-    { 240000.0, 0x6a0f0bd865369f11u }, { 256000.0, 0x33f478d73706568du }, { 705600.0, 0x9f7869e2bc807cfau },
-    { 768000.0, 0x5f3a274fa7480f88u },
+    { 16000.0, 0x5faf3ffc37a6bbc0u },  { 32000.0, 0xf54a79a82235e25du },  { 64000.0, 0xe4c8f2852f46d4fcu },
+    { 88200.0, 0x74139b461d5ace8bu }, { 128000.0, 0x954f972149b72709u }, { 200000.0, 0xc86ab9bb3d29256cu },
+    { 240000.0, 0x53a980cde6b352bbu }, { 256000.0, 0xe87ce919eb3efa5du }, { 705600.0, 0xc69cf073f75698dbu },
+    { 768000.0, 0xad9eeb73dc351f89u },
 };
 
 void PrintTo (const RecordDigest& c, std::ostream* out)

@@ -1,5 +1,4 @@
-// The cell's numeric pieces: the charging step's log10, the power
-// approximation, the knee, the dB tables and the drive-term filter.
+// The cell's numeric pieces: the power approximation, the knee, the dB tables and the drive-term filter.
 #include "engine/CellMath.h"
 
 #include <gtest/gtest.h>
@@ -7,37 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-namespace
-{
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-} // namespace
-
-// The element's charging step must give what it gave with std::log10 (the
-// calibration records and the output depend on every bit).
-TEST (Log10OfOneOrMore, IsLibmsLog10BitForBit)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const double edges[] = {
-        1.0, std::nextafter (1.0, 2.0), std::nextafter (2.0, 1.0), 2.0, 10.0, 41.0, 1e300,
-        std::numeric_limits<double>::max(), inf, std::numeric_limits<double>::quiet_NaN(),
-        std::nextafter (1.0, 0.0), 0.5, 1e-310, 0.0, -1.0, -inf, // left to std::log10
-    };
-    for (double x : edges)
-        EXPECT_TRUE (sameBits (log10OfOneOrMore (x), std::log10 (x))) << std::hexfloat << x;
-
-    for (int j = 1; j <= 52; ++j)
-    {
-        const double x = 1.0 + std::ldexp (1.0, -j);
-        ASSERT_TRUE (sameBits (log10OfOneOrMore (x), std::log10 (x))) << std::hexfloat << x;
-    }
-    // every binade from 1 to 2^40, about 25 000 values in each
-    for (double x = 1.0; x < 0x1p40; x *= 1.0000277)
-        ASSERT_TRUE (sameBits (log10OfOneOrMore (x), std::log10 (x))) << std::hexfloat << x;
-}
 
 TEST (FastPow, MatchesItsCheckValues)
 {
