@@ -132,12 +132,15 @@ template <typename V>
     return m - 1.0;
 }
 
-// log or log10 where x is zero, infinite, negative or NaN, else value
+// log or log10 where x is zero, infinite, negative or NaN, else value (one
+// choice at a time, each keeping a computed value: with AVX-512F alone a
+// choice between two constants would be made lane by lane)
 template <typename V>
 [[gnu::always_inline]] inline V logSpecials (V x, V value) noexcept
 {
-    const V special = x == 0.0 ? splat<V> (-infinity) : (x == infinity ? x : splat<V> (std::numeric_limits<double>::quiet_NaN()));
-    return (x > 0.0) & (x < infinity) ? value : special;
+    const V finite = x < infinity ? value : x;
+    const V positive = x > 0.0 ? finite : splat<V> (std::numeric_limits<double>::quiet_NaN());
+    return x == 0.0 ? splat<V> (-infinity) : positive;
 }
 
 // splitLog for any positive x (subnormals scaled into the normal range first)
