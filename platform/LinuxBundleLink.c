@@ -1,11 +1,25 @@
-/* What the Linux VST 3 module links in place of what it would take from the
-   C library, so that the module loads with glibc 2.35
-   (cmake/PortableLinuxBundle.cmake sets it up). */
+/* Two stand-ins the Linux VST 3 module links in place of what it would take
+   from the C library, so that the module loads with glibc 2.35 and needs no
+   copy relocation (cmake/PortableLinuxBundle.cmake sets up both). */
 
 #include <errno.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
+
+/* Debian's libpng16.a is compiled as position-independent executable code:
+   its default error and warning handlers (JUCE's PNG writer keeps them)
+   read the C library's stderr relative to the program counter, which a
+   shared object cannot do. The build renames that reference to this copy of
+   stderr, local to the module and taken when the module loads, before any
+   image is read or written. */
+FILE* kestrow_png_stderr;
+
+__attribute__ ((constructor)) static void copyStandardError (void)
+{
+    kestrow_png_stderr = stderr;
+}
 
 /* The static libstdc++'s std::random_device calls arc4random, which glibc
    gained in 2.36. Linked with --wrap=arc4random, that call comes here and

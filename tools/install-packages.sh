@@ -9,6 +9,8 @@ packages=(
     libxsimd-dev
     # a correctly rounded reference for kestrow-maths-accuracy
     libmpfr-dev
+    # the static libpng and libjpeg the Linux bundle carries, the tools that link and check it
+    libpng-dev libjpeg62-turbo-dev binutils
     # clang with its sanitizer and libFuzzer runtimes: the sanitizer, fuzz and ThreadSanitizer builds
     clang libclang-rt-14-dev
     xvfb xauth

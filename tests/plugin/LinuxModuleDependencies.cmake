@@ -1,10 +1,12 @@
 # What the bundle's Linux module asks of the machine that loads it, read from
-# the built file: the newest glibc symbol version it takes (at most that of
-# Ubuntu 22.04), and the symbols it exports (exactly the VST 3 entry points).
+# the built file: the libraries it needs (exactly glibc's, FreeType and zlib),
+# the newest glibc symbol version it takes (at most that of Ubuntu 22.04), and
+# the symbols it exports (exactly the VST 3 entry points).
 #
-#   cmake -DMODULE=<.so> -DCHECK=glibc|exports
+#   cmake -DMODULE=<.so> -DCHECK=libraries|glibc|exports
 #         -DREADELF=<readelf> -DNM=<nm> -P LinuxModuleDependencies.cmake
 
+set(allowed_libraries ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libfreetype.so.6 libz.so.1)
 set(newest_glibc 2.35)
 set(entry_points GetPluginFactory ModuleEntry ModuleExit)
 
@@ -34,6 +36,17 @@ function(expect_same_set noun found expected)
         message(FATAL_ERROR "${MODULE}: ${extra_count} ${noun} beyond the expected ones:\n    ${shown}\n"
             "Expected but missing: ${missing}")
     endif()
+endfunction()
+
+function(check_libraries)
+    run_tool(dynamic ${READELF} --dynamic --wide "${MODULE}")
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" lines "${dynamic}")
+    set(needed)
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${line}")
+        list(APPEND needed ${library})
+    endforeach()
+    expect_same_set("needed libraries" "${needed}" "${allowed_libraries}")
 endfunction()
 
 # Every version the module requires, from its version-needs section: the
@@ -69,10 +82,12 @@ function(check_exports)
     expect_same_set("exported symbols" "${names}" "${entry_points}")
 endfunction()
 
-if(CHECK STREQUAL "glibc")
+if(CHECK STREQUAL "libraries")
+    check_libraries()
+elseif(CHECK STREQUAL "glibc")
     check_glibc()
 elseif(CHECK STREQUAL "exports")
     check_exports()
 else()
-    message(FATAL_ERROR "CHECK must be glibc or exports, not '${CHECK}'.")
+    message(FATAL_ERROR "CHECK must be libraries, glibc or exports, not '${CHECK}'.")
 endif()
