@@ -13,13 +13,13 @@
 # left as it was: it depends on the sanitizer's runtime in its host (clang's
 # sanitizers do not link such a module at all), so it cannot be portable.
 
-set(kestrow_platform_dir ${CMAKE_CURRENT_LIST_DIR}/../platform)
+set(kestrow_platform_dir ${CMAKE_CURRENT_LIST_DIR}/linux)
 
 # Debian's libpng16.a is built as position-independent executable code: one
 # object reads the C library's stderr relative to the program counter, which
 # the linker refuses in a shared object. The module links a copy of the
 # archive whose reference is renamed to a copy of stderr in the module
-# (platform/LinuxBundleLink.c). Every other reference of the archive is to
+# (cmake/linux/LinuxBundleLink.c). Every other reference of the archive is to
 # its own symbols or to functions, which the version script keeps valid.
 function(_kestrow_png_archive_for_modules result)
     find_library(KESTROW_PNG_ARCHIVE NAMES libpng16.a REQUIRED)
