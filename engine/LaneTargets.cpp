@@ -22,20 +22,30 @@ namespace
 {
 using lanevectors::Floats;
 
-// log10 of a run, log10Of taking `doubles` values at a time: whole vectors,
-// then the last few in a vector padded with ones.
-template <int doubles, typename Log10>
-[[gnu::always_inline]] inline void log10Run (const double* values, double* results, int count, Log10 log10Of) noexcept
+// log10 of `doubles` values, read from values and written to results. Only
+// pointers cross into the entry points below: a vector passed by value from a
+// function compiled for a wider target is refused by clang.
+template <int doubles>
+[[gnu::always_inline]] inline void log10Of (const double* values, double* results) noexcept
+{
+    using DoubleVector = lanevectors::Doubles<doubles>;
+    lanevectors::store (results, elementary::log10 (lanevectors::load<DoubleVector> (values)));
+}
+
+// log10 of a run, `doubles` values at a time: whole vectors, then the last few
+// in a vector padded with ones.
+template <int doubles>
+[[gnu::always_inline]] inline void log10Run (const double* values, double* results, int count) noexcept
 {
     int i = 0;
     for (; i + doubles <= count; i += doubles)
-        log10Of (values + i, results + i);
+        log10Of<doubles> (values + i, results + i);
     if (i == count)
         return;
     double padded[doubles];
     std::fill (padded, padded + doubles, 1.0);
     std::memcpy (padded, values + i, static_cast<size_t> (count - i) * sizeof (double));
-    log10Of (padded, padded);
+    log10Of<doubles> (padded, padded);
     std::memcpy (results + i, padded, static_cast<size_t> (count - i) * sizeof (double));
 }
 
@@ -76,6 +86,12 @@ struct KernelsAt
     {
         powerkernels::fastPowRun<lanevectors::widthOf<Vector>> (bases, exponent, results, count);
     }
+
+    // at the width of the target's vectors of doubles (half as many as its floats)
+    [[gnu::always_inline]] static void log10 (const double* values, double* results, int count) noexcept
+    {
+        log10Run<lanevectors::widthOf<Vector> / 2> (values, results, count);
+    }
 };
 
 // One set of entry points per target: each inlines the kernels at its width
@@ -110,14 +126,9 @@ struct KernelsAt
     {                                                                                                                        \
         At::fastPow (b, x, r, c);                                                                                            \
     }                                                                                                                        \
-    attribute void log10Of (const double* v, double* r) noexcept                                                            \
-    {                                                                                                                        \
-        using DoubleVector = lanevectors::Doubles<width / 2>;                                                                \
-        lanevectors::store (r, elementary::log10 (lanevectors::load<DoubleVector> (v)));                                     \
-    }                                                                                                                        \
     attribute void log10 (const double* v, double* r, int c) noexcept                                                       \
     {                                                                                                                        \
-        log10Run<width / 2> (v, r, c, log10Of);                                                                              \
+        At::log10 (v, r, c);                                                                                                 \
     }                                                                                                                        \
     const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10 };    \
     }
