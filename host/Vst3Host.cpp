@@ -3,6 +3,8 @@
 
 #include "host/Vst3Host.h"
 
+#include "host/BundleModule.h"
+
 #include <map>
 
 namespace vst3host
@@ -18,7 +20,7 @@ bool describePlugin (const juce::File& bundle, juce::PluginDescription& descript
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, hostedFileOf (bundle).getFullPathName());
     if (found.isEmpty())
         return false;
     description = *found.getFirst();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the tools need.
-# Runs apt-get only when something is missing.
+# Runs apt-get only when something is missing. Further packages may be named
+# as arguments (tools/build-windows.sh names the cross build's).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
     # clang with its sanitizer and libFuzzer runtimes: the sanitizer, fuzz and ThreadSanitizer builds
     clang libclang-rt-14-dev
     xvfb xauth
+    "$@"
 )
 
 missing=()

@@ -1,11 +1,8 @@
 // What a VST 3 host sees of the built bundle, loaded through the VST 3 interfaces.
+#include "host/BundleModule.h"
 #include "host/Vst3Host.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace
 {
@@ -19,11 +16,6 @@ std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, in
     return plugin;
 }
 
-juce::String moduleFile()
-{
-    return vst3host::builtBundle().getChildFile ("Contents/x86_64-linux/Kestrow Free.so").getFullPathName();
-}
-
 juce::String text (const Steinberg::char8* chars)
 {
     return juce::String::fromUTF8 (chars);
@@ -32,17 +24,10 @@ juce::String text (const Steinberg::char8* chars)
 
 TEST (Bundle, FactoryDescribesTheTwoClasses)
 {
-    void* handle = dlopen (moduleFile().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
-    using EntryFunction = bool (*) (void*);
-    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
-    auto exitModule = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exitModule != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (handle));
+    vst3host::BundleModule module (vst3host::builtBundle());
+    ASSERT_TRUE (module.isOpen()) << module.error();
 
-    auto* factory = getFactory();
+    auto* factory = module.factory();
     ASSERT_NE (factory, nullptr);
     Steinberg::PFactoryInfo info;
     ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
@@ -68,8 +53,6 @@ TEST (Bundle, FactoryDescribesTheTwoClasses)
     }
     factory2->release();
     factory->release();
-    exitModule();
-    dlclose (handle);
 }
 
 TEST (Bundle, DescriptionNamesTheProduct)

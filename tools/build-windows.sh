@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the 64-bit Windows VST 3 from the same sources, cross-compiled with
+# Debian's MinGW-w64: installs what the cross build needs from Debian, builds
+# the libraries Debian has no Windows build of from Debian's own sources,
+# takes the editor's images from the Linux build (drawing them there first if
+# needed), configures build-windows through cmake/WindowsToolchain.cmake and
+# builds. Arguments are passed on to CMake's configure step.
+#
+#   bash tools/build-windows.sh [CMAKE_ARGUMENTS...]
+#
+# KESTROW_LINUX_BUILD (default build) and KESTROW_WINDOWS_BUILD (default
+# build-windows) name the two build folders; CMAKE_BUILD_PARALLEL_LEVEL limits
+# the jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+linux_build=$(realpath -m "${KESTROW_LINUX_BUILD:-build}")
+windows_build=$(realpath -m "${KESTROW_WINDOWS_BUILD:-build-windows}")
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# The cross compilers, Wine for the programs the build and the tests run,
+# and dpkg-dev to unpack Debian's source packages.
+bash tools/install-packages.sh \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    libz-mingw-w64-dev wine64 dpkg-dev
+
+# Debian's source packages come from a deb-src entry beside apt's sources.
+if ! apt-cache showsrc libpng1.6 2> /dev/null | grep -q '^Package:'; then
+    echo "Adding a deb-src entry for Debian 12 (bookworm)"
+    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/bookworm-sources.sources > /dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    "${sudo_cmd[@]}" apt-get update -qq
+fi
+
+bash tools/windows/build-libraries.sh "$windows_build/libraries"
+
+# The image generator draws through X11: the Linux build draws the images.
+[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$linux_build" --target kestrow_resources
+
+cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/WindowsToolchain.cmake" \
+    -DKESTROW_WINDOWS_LIBRARIES="$windows_build/libraries" \
+    -DKESTROW_PREDRAWN_IMAGES="$linux_build/resources/images" \
+    "$@"
+cmake --build "$windows_build"
+
+echo "Built $windows_build/KestrowFree_artefacts/Release/VST3/Kestrow Free.vst3 (the plug-in: Kestrow Free.vst3/Contents/x86_64-win/Kestrow Free.vst3)"
