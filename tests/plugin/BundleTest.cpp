@@ -16,6 +16,26 @@ std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, in
     return plugin;
 }
 
+// The class IDs the framework derives from the manufacturer code Mrvn and the
+// plug-in code Kvtf, as their four 32-bit words (whose byte order in a TUID
+// differs between Windows and Linux).
+struct ClassId
+{
+    Steinberg::uint32 words[4];
+};
+constexpr Steinberg::uint32 manufacturerCode = 0x4d72766e; // 'Mrvn'
+constexpr Steinberg::uint32 pluginCode = 0x4b767466; // 'Kvtf'
+constexpr ClassId componentId { { 0xabcdef01, 0x9182faeb, manufacturerCode, pluginCode } };
+constexpr ClassId controllerId { { 0xabcdef01, 0x1234abcd, manufacturerCode, pluginCode } };
+
+void expectClassId (const Steinberg::TUID cid, const ClassId& expected)
+{
+    const auto id = Steinberg::FUID::fromTUID (cid);
+    const Steinberg::uint32 words[] = { id.getLong1(), id.getLong2(), id.getLong3(), id.getLong4() };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (words[i], expected.words[i]) << "word " << i;
+}
+
 juce::String text (const Steinberg::char8* chars)
 {
     return juce::String::fromUTF8 (chars);
@@ -39,11 +59,13 @@ TEST (Bundle, FactoryDescribesTheTwoClasses)
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
     ASSERT_EQ (factory->countClasses(), 2);
     const char* categories[] = { "Audio Module Class", "Component Controller Class" };
+    const ClassId* classIds[] = { &componentId, &controllerId };
     for (int i = 0; i < 2; ++i)
     {
         Steinberg::PClassInfo2 classInfo;
         ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), Steinberg::kResultOk);
         EXPECT_EQ (text (classInfo.category), categories[i]);
+        expectClassId (classInfo.cid, *classIds[i]);
         EXPECT_EQ (text (classInfo.name), "Kestrow Free");
         EXPECT_EQ (text (classInfo.vendor), "Morvane AUDIO");
         EXPECT_EQ (text (classInfo.version), "1.0.0");

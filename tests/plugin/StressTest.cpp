@@ -223,7 +223,7 @@ TEST_P (Stress, OutputStaysFiniteAndBoundedThenSilenceDecaysToZeroAndSoundReturn
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, Stress, testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+INSTANTIATE_TEST_SUITE_P (Rates, Stress, testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0),
                           [] (const testing::TestParamInfo<double>& info) {
                               return std::to_string ((int) info.param) + "Hz";
                           });
