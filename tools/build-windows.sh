@@ -55,6 +55,7 @@ cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/WindowsToolchain.cmake" \
     -DKESTROW_WINDOWS_LIBRARIES="$windows_build/libraries" \
     -DKESTROW_PREDRAWN_IMAGES="$linux_build/resources/images" \
+    -DKESTROW_LINUX_BUILD="$linux_build" \
     "$@"
 cmake --build "$windows_build"
 
