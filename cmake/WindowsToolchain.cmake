@@ -13,6 +13,9 @@ set(CMAKE_C_COMPILER ${kestrow_mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${kestrow_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${kestrow_mingw}-windres)
 
+if(NOT KESTROW_WINDOWS_LIBRARIES)
+    message(FATAL_ERROR "Set KESTROW_WINDOWS_LIBRARIES to the folder of tools/windows/build-libraries.sh (tools/build-windows.sh does).")
+endif()
 # try_compile projects read this file again: they need the folder too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTROW_WINDOWS_LIBRARIES)
 
@@ -44,11 +47,9 @@ set(JUCE_DIR ${kestrow_juce_dir} CACHE PATH "Debian's JUCE CMake package")
 
 # xsimd is header only: its own folder, never /usr/include itself (where
 # Linux's headers would come in with it).
-if(KESTROW_WINDOWS_LIBRARIES)
-    file(MAKE_DIRECTORY ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include)
-    file(CREATE_LINK /usr/include/xsimd ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include/xsimd SYMBOLIC)
-    set(XSIMD_INCLUDE_DIR ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include CACHE PATH "xsimd's headers")
-endif()
+file(MAKE_DIRECTORY ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include)
+file(CREATE_LINK /usr/include/xsimd ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include/xsimd SYMBOLIC)
+set(XSIMD_INCLUDE_DIR ${KESTROW_WINDOWS_LIBRARIES}/xsimd-include CACHE PATH "xsimd's headers")
 
 # Programs built here run under Wine, each in a Wine prefix of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR
