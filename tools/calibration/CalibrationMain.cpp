@@ -8,6 +8,7 @@
 #include "engine/GainCell.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -58,11 +59,13 @@ std::string contentsOf (const std::string& path)
 
 // Written beside the target and renamed, so that an interrupted run never
 // leaves a partial source behind; an unchanged source is left untouched, so
-// that the build does not compile it again.
+// that the build does not compile it again. Written in binary mode and renamed
+// through std::filesystem, which replaces an existing file on Windows too
+// (std::rename does not there), so both systems write the same bytes.
 bool writeSource (const std::string& path)
 {
     const std::string partial = path + ".partial";
-    std::FILE* out = std::fopen (partial.c_str(), "w");
+    std::FILE* out = std::fopen (partial.c_str(), "wb");
     if (out == nullptr)
         return false;
 
@@ -83,7 +86,10 @@ bool writeSource (const std::string& path)
     const bool written = std::fclose (out) == 0 && complete;
     if (written && contentsOf (partial) == contentsOf (path))
         return std::remove (partial.c_str()) == 0;
-    return written && std::rename (partial.c_str(), path.c_str()) == 0;
+    std::error_code error;
+    if (written)
+        std::filesystem::rename (partial, path, error);
+    return written && ! error;
 }
 } // namespace
 
