@@ -12,8 +12,9 @@ template=${1:?usage: wine-run.sh TEMPLATE PROGRAM [ARGUMENTS...]}
 shift
 
 export WINEDEBUG=-all
-# No Mono and no Gecko: nothing here needs .NET or a browser engine.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono and no Gecko (nothing here needs .NET or a browser engine), and no
+# menu entries for the prefix in the user's desktop folders.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
@@ -24,12 +25,13 @@ make_template() {
             rm -rf "$template.new"
             WINEPREFIX="$template.new" "$wine" wineboot --init > /dev/null 2>&1
             WINEPREFIX="$template.new" "$wineserver" --wait
+            # Wine links Desktop, Documents and the like to the user's home:
+            # each becomes a folder of the prefix's own.
+            find "$template.new/drive_c/users" -mindepth 2 -maxdepth 2 -type l -exec sh -c 'rm "$1" && mkdir "$1"' _ {} \;
             mv "$template.new" "$template"
         fi
     ) 9> "$template.lock"
 }
-
-[ -d "$template" ] || make_template
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-wine-XXXXXX")
 cleanup() {
@@ -37,6 +39,12 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
+# Whatever Wine itself keeps in the user's home stays in the run's own.
+export HOME="$prefix/.home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$HOME"
+
+[ -d "$template" ] || make_template
 cp -al "$template/." "$prefix/"
 for registry in "$prefix"/*.reg; do
     cp --remove-destination "$template/$(basename "$registry")" "$registry"
