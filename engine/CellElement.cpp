@@ -5,13 +5,14 @@
 #include "engine/CellElement.h"
 
 #include "engine/CellMath.h"
+#include "engine/LaneTargets.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double dbPerNeper = 8.685889638065035;    // 20 / ln(10)
+using lightterms::dbPerNeper;
 
 double smoothingCoefficient (double seconds, double rate)
 {
@@ -24,9 +25,29 @@ double fastShare (double fastPart, double total) noexcept
     return total > 0.0 ? fastPart / total : 1.0;
 }
 
-celllanes::Doubles fastShare (celllanes::Doubles fastPart, celllanes::Doubles total) noexcept
+// Two elements' values, lane e for element e.
+using Pair = elementary::Pair;
+
+Pair splat (double value) noexcept
 {
-    return xsimd::select (total > celllanes::Doubles (0.0), fastPart / total, celllanes::Doubles (1.0));
+    return Pair { value, value };
+}
+
+Pair fastShare (Pair fastPart, Pair total) noexcept
+{
+    return total > 0.0 ? fastPart / total : splat (1.0);
+}
+
+// 0 where x is below floor, else x, for code written once for a scalar and
+// for lanes.
+double zeroBelow (double x, double floor) noexcept
+{
+    return x < floor ? 0.0 : x;
+}
+
+Pair zeroBelow (Pair x, double floor) noexcept
+{
+    return x < floor ? splat (0.0) : x;
 }
 } // namespace
 
@@ -49,44 +70,31 @@ void CellElement::prepare (double rate, const GainCellParams& params)
     }
 }
 
-template <typename Sample>
-void CellElement::lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept
-{
-    const Sample total = celllanes::expm1 (celllanes::positivePart (lightDb * nepersPerDb)); // no light: 0
-    reachable = total / (1.0 + total * inverseSaturation);
-    excess = total - reachable;
-    reachableDb = celllanes::log1p (reachable) * dbPerNeper;
-}
-
 CellElement::Light CellElement::light (double lightDb) const noexcept
 {
-    Light result;
-    lightTerms (lightDb, result.excess, result.reachable, result.reachableDb);
-    return result;
+    elementary::Pair excess, reachable, reachableDb;
+    lightterms::terms (elementary::Pair { lightDb, lightDb }, inverseSaturation, excess, reachable, reachableDb);
+    return { excess[0], reachable[0], reachableDb[0] };
 }
 
-void CellElement::light (celllanes::Doubles lightDb, Light& first, Light& second) const noexcept
+void CellElement::lights (const double* lightDb, int count, Light* lights) const noexcept
 {
-    celllanes::Doubles excess, reachable, reachableDb;
-    lightTerms (lightDb, excess, reachable, reachableDb);
-    alignas (16) double values[3][2];
-    excess.store_aligned (values[0]);
-    reachable.store_aligned (values[1]);
-    reachableDb.store_aligned (values[2]);
-    first = { values[0][0], values[1][0], values[2][0] };
-    second = { values[0][1], values[1][1], values[2][1] };
+    constexpr int most = 256;
+    double terms[3][most];
+    for (int from = 0; from < count; from += most)
+    {
+        const int part = std::min (most, count - from);
+        lanetargets::kernels->lightTerms (lightDb + from, part, inverseSaturation, terms[0], terms[1], terms[2]);
+        for (int i = 0; i < part; ++i)
+            lights[from + i] = { terms[0][i], terms[1][i], terms[2][i] };
+    }
 }
 
 void CellElement::charge (const Light& lit) noexcept
 {
-    charge (lit, fast, slow);
-}
-
-void CellElement::charge (const Light& lit, double& fastPart, double& slowPart) const noexcept
-{
-    slowPart = slowAfterCharge (slowPart, lit.excess);
-    if (lit.reachable > fastPart)
-        fastPart = fastAfterCharge (fastPart, lit.reachableDb);
+    slow = slowAfterCharge (slow, lit.excess);
+    if (lit.reachable > fast)
+        fast = fastAfterCharge (fast, lit.reachableDb);
 }
 
 void CellElement::drive (double lightDb) noexcept
@@ -94,11 +102,11 @@ void CellElement::drive (double lightDb) noexcept
     // No light: nothing charges (both conductances are never negative).
     if (! (lightDb > 0.0))
         return;
-    const double total = celllanes::expm1 (lightDb * nepersPerDb);
+    const double total = elementary::expm1 (lightDb * nepersPerDb);
     const double reachable = total / (1.0 + total * inverseSaturation);
     slow = slowAfterCharge (slow, total - reachable);
     if (reachable > fast)
-        fast = fastAfterCharge (fast, celllanes::log1p (reachable) * dbPerNeper);
+        fast = fastAfterCharge (fast, elementary::log1p (reachable) * dbPerNeper);
 }
 
 double CellElement::process (double lightDb) noexcept
@@ -130,15 +138,15 @@ inline void CellElement::settleParts (Sample& fastPart, Sample& slowPart, Sample
         const Sample fill = (1.0 - reservoirs[k] * inverseCapacity[k]) * (total * chargeRate[k])
                             - reservoirs[k] * dischargeCoefficient[k];
         reservoirs[k] += fill;
-        reservoirs[k] = celllanes::zeroBelow (reservoirs[k], 1e-12);
+        reservoirs[k] = zeroBelow (reservoirs[k], 1e-12);
         fastChange -= share * fill;
         slowChange -= (1.0 - share) * fill;
     }
 
     fastPart += fastChange;
     slowPart += slowChange;
-    fastPart = celllanes::zeroBelow (fastPart, 1e-10);
-    slowPart = celllanes::zeroBelow (slowPart, 1e-10);
+    fastPart = zeroBelow (fastPart, 1e-10);
+    slowPart = zeroBelow (slowPart, 1e-10);
 }
 
 inline void CellElement::settleState() noexcept
@@ -146,32 +154,92 @@ inline void CellElement::settleState() noexcept
     settleParts (fast, slow, memory, decayCoefficient, memoryInverseCapacity, memoryChargeRate, memoryDischargeCoefficient);
 }
 
+// The charging steps of two elements side by side, lane e for element e:
+// each lane does what charge() does for its element, in its order, and the
+// elementary functions give a lane the scalar call's bits. Where a lane does
+// not charge, what its lane works out is left unused.
+struct CellElement::PairCharge
+{
+    const CellElement* elements[2];
+    Pair slowChargeCoefficient, chargeCoefficient, chargeKneeDb, chargeShapeExponent, chargeKneePower;
+    bool raisesShape; // a lane's shape exponent is neither 1 nor 2
+    bool raisesKnee;  // a lane's knee power is not 4
+
+    PairCharge (const CellElement& first, const CellElement& second) noexcept
+        : elements { &first, &second },
+          slowChargeCoefficient { first.slowChargeCoefficient, second.slowChargeCoefficient },
+          chargeCoefficient { first.chargeCoefficient, second.chargeCoefficient },
+          chargeKneeDb { first.chargeKneeDb, second.chargeKneeDb },
+          chargeShapeExponent { first.chargeShapeExponent, second.chargeShapeExponent },
+          chargeKneePower { first.chargeKneePower, second.chargeKneePower },
+          raisesShape (raises (first.chargeShapeExponent) || raises (second.chargeShapeExponent)),
+          raisesKnee (first.chargeKneePower != 4.0 || second.chargeKneePower != 4.0)
+    {
+    }
+
+    static bool raises (double shapeExponent) noexcept { return shapeExponent != 1.0 && shapeExponent != 2.0; }
+
+    // charge() of both lanes' lights
+    void charge (const Light (&lights)[2], Pair& fastParts, Pair& slowParts) const noexcept
+    {
+        const Pair excess { lights[0].excess, lights[1].excess };
+        const Pair reachable { lights[0].reachable, lights[1].reachable };
+        slowParts = excess > slowParts ? slowParts + (excess - slowParts) * slowChargeCoefficient : slowParts;
+        const auto charges = reachable > fastParts;
+        if (charges[0] == 0 && charges[1] == 0)
+            return;
+        const Pair charged = fastAfterCharge (fastParts, Pair { lights[0].reachableDb, lights[1].reachableDb });
+        fastParts = charges ? charged : fastParts;
+    }
+
+    // fastAfterCharge() of both lanes
+    Pair fastAfterCharge (Pair fastFrom, Pair targetDb) const noexcept
+    {
+        const Pair distanceDb = targetDb - 20.0 * elementary::log10 (1.0 + fastFrom);
+        const Pair relative = distanceDb / targetDb;
+        const Pair raised = raisesShape ? elementary::pow (relative, chargeShapeExponent - 1.0) : splat (1.0);
+        const Pair shape = chargeShapeExponent == 2.0 ? relative : (chargeShapeExponent != 1.0 ? raised : splat (1.0));
+        Pair step = distanceDb * nepersPerDb * chargeCoefficient * shape;
+        step = chargeKneeDb > 0.0 ? step / (1.0 + kneeTerms (chargeKneeDb / targetDb)) : step;
+
+        // ln(1 + fast) grows by step
+        const Pair charged = elementary::exp (step) * (1.0 + fastFrom) - 1.0;
+        return targetDb <= 0.0 || distanceDb <= 0.0 ? fastFrom : charged;
+    }
+
+    // kneeTerm() of both lanes
+    Pair kneeTerms (Pair ratio) const noexcept
+    {
+        const Pair square = ratio * ratio;
+        Pair terms = square * square;
+        if (raisesKnee)
+            for (int e = 0; e < 2; ++e)
+                terms[e] = elements[e]->kneeTerm (ratio[e]);
+        return terms;
+    }
+};
+
 void CellElement::processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
                                double (*gains)[2]) noexcept
 {
-    using celllanes::Doubles;
-    const Doubles decay { first.decayCoefficient, second.decayCoefficient };
-    Doubles inverseCapacity[3], chargeRate[3], dischargeCoefficient[3], reservoirs[3];
+    const Pair decay { first.decayCoefficient, second.decayCoefficient };
+    Pair inverseCapacity[3], chargeRate[3], dischargeCoefficient[3], reservoirs[3];
     for (int k = 0; k < 3; ++k)
     {
-        inverseCapacity[k] = Doubles { first.memoryInverseCapacity[k], second.memoryInverseCapacity[k] };
-        chargeRate[k] = Doubles { first.memoryChargeRate[k], second.memoryChargeRate[k] };
-        dischargeCoefficient[k] = Doubles { first.memoryDischargeCoefficient[k], second.memoryDischargeCoefficient[k] };
-        reservoirs[k] = Doubles { first.memory[k], second.memory[k] };
+        inverseCapacity[k] = Pair { first.memoryInverseCapacity[k], second.memoryInverseCapacity[k] };
+        chargeRate[k] = Pair { first.memoryChargeRate[k], second.memoryChargeRate[k] };
+        dischargeCoefficient[k] = Pair { first.memoryDischargeCoefficient[k], second.memoryDischargeCoefficient[k] };
+        reservoirs[k] = Pair { first.memory[k], second.memory[k] };
     }
 
-    alignas (16) double fastParts[2] { first.fast, second.fast };
-    alignas (16) double slowParts[2] { first.slow, second.slow };
+    const PairCharge pairCharge (first, second);
+    Pair fastParts { first.fast, second.fast };
+    Pair slowParts { first.slow, second.slow };
     for (int i = 0; i < count; ++i)
     {
-        first.charge (lights[i][0], fastParts[0], slowParts[0]);
-        second.charge (lights[i][1], fastParts[1], slowParts[1]);
-        Doubles fastLanes = Doubles::load_aligned (fastParts);
-        Doubles slowLanes = Doubles::load_aligned (slowParts);
-        settleParts (fastLanes, slowLanes, reservoirs, decay, inverseCapacity, chargeRate, dischargeCoefficient);
-        (1.0 / (1.0 + fastLanes + slowLanes)).store_unaligned (gains[i]);
-        fastLanes.store_aligned (fastParts);
-        slowLanes.store_aligned (slowParts);
+        pairCharge.charge (lights[i], fastParts, slowParts);
+        settleParts (fastParts, slowParts, reservoirs, decay, inverseCapacity, chargeRate, dischargeCoefficient);
+        lanevectors::store (gains[i], 1.0 / (1.0 + fastParts + slowParts));
     }
 
     first.fast = fastParts[0];
@@ -180,8 +248,8 @@ void CellElement::processPair (CellElement& first, CellElement& second, const Li
     second.slow = slowParts[1];
     for (int k = 0; k < 3; ++k)
     {
-        first.memory[k] = celllanes::lane (reservoirs[k], 0);
-        second.memory[k] = celllanes::lane (reservoirs[k], 1);
+        first.memory[k] = reservoirs[k][0];
+        second.memory[k] = reservoirs[k][1];
     }
 }
 

@@ -4,10 +4,10 @@
 // light, three reservoirs that borrow charge from them while lit and give it
 // back afterwards, and a common decay. The cell's gain is 1 / (1 + G).
 
-#include "engine/CellLanes.h"
 #include "engine/CellMath.h"
 #include "engine/ElementaryFunctions.h"
 #include "engine/GainCellParams.h"
+#include "engine/LightTerms.h"
 
 class CellElement
 {
@@ -41,9 +41,9 @@ public:
 
     Light light (double lightDb) const noexcept;
 
-    // light() of two light levels at once, through vectorised functions that
-    // agree with libm's within an ulp.
-    void light (celllanes::Doubles lightDb, Light& first, Light& second) const noexcept;
+    // light() of lightDb[i] into lights[i], i from 0 to count - 1, at the
+    // lane targets' width (LaneTargets.h), bit for bit.
+    void lights (const double* lightDb, int count, Light* lights) const noexcept;
 
     // The charging step for a light level worked out by light().
     void charge (const Light& light) noexcept;
@@ -67,8 +67,8 @@ public:
 
     // Two elements' samples side by side, as process() gives each: steps i <
     // count, lights[i][e] for element e (0 first, 1 second) and its gain into
-    // gains[i][e]. The charging steps run one element at a time, the
-    // reservoirs and decay of both in lanes.
+    // gains[i][e]. Both elements' charging steps, reservoirs and decay run in
+    // two lanes, lane e doing element e's operations in their order.
     static void processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
                              double (*gains)[2]) noexcept;
 
@@ -86,22 +86,20 @@ public:
     void clear() noexcept;
 
 private:
-    static constexpr double nepersPerDb = 0.11512925464970229; // ln(10) / 20
+    static constexpr double nepersPerDb = lightterms::nepersPerDb;
 
     double kneeTerm (double ratio) const noexcept;
     double settle() noexcept;
     [[gnu::always_inline]] void settleState() noexcept;
-    void charge (const Light& light, double& fastPart, double& slowPart) const noexcept;
+
+    // Two elements' charging steps in lanes (CellElement.cpp).
+    struct PairCharge;
 
     // Reservoirs and decay of one element's state, or of lanes of elements.
     template <typename Sample>
     [[gnu::always_inline]] static void settleParts (Sample& fastPart, Sample& slowPart, Sample (&reservoirs)[3], const Sample& decay,
                              const Sample (&inverseCapacity)[3], const Sample (&chargeRate)[3],
                              const Sample (&dischargeCoefficient)[3]) noexcept;
-
-    // The terms of a Light, for one level or for lanes of levels.
-    template <typename Sample>
-    void lightTerms (Sample lightDb, Sample& excess, Sample& reachable, Sample& reachableDb) const noexcept;
 };
 
 inline double CellElement::slowAfterCharge (double slowFrom, double excess) const noexcept

@@ -5,7 +5,6 @@
 // of the scalar code, in the scalar order, so a lane's result is bit-identical
 // to the scalar result; only independent values share a vector.
 
-#include "engine/ElementaryFunctions.h"
 #include "engine/LaneTargets.h"
 
 #include <xsimd/xsimd.hpp>
@@ -38,63 +37,6 @@ inline void flushTiny (double& state) noexcept
 inline void flushTiny (Doubles& state) noexcept
 {
     state = xsimd::select (xsimd::abs (state) < Doubles (1e-30), Doubles (0.0), state);
-}
-
-// x where it is above zero, else 0 (NaN included), for code written once for
-// a scalar and for lanes.
-inline double positivePart (double x) noexcept
-{
-    return x > 0.0 ? x : 0.0;
-}
-
-inline Doubles positivePart (Doubles x) noexcept
-{
-    return xsimd::select (x > Doubles (0.0), x, Doubles (0.0));
-}
-
-// 0 where x is below floor, else x, for code written once for a scalar and
-// for lanes.
-inline double zeroBelow (double x, double floor) noexcept
-{
-    return x < floor ? 0.0 : x;
-}
-
-inline Doubles zeroBelow (Doubles x, double floor) noexcept
-{
-    return xsimd::select (x < Doubles (floor), Doubles (0.0), x);
-}
-
-// The lanes as the elementary functions' vector type and back.
-inline elementary::Pair asPair (Doubles x) noexcept
-{
-    return (elementary::Pair) static_cast<__m128d> (x);
-}
-
-inline Doubles fromPair (elementary::Pair x) noexcept
-{
-    return Doubles ((__m128d) x);
-}
-
-// Elementary functions (ElementaryFunctions.h): a lane gives the scalar
-// call's bits.
-inline double expm1 (double x) noexcept
-{
-    return elementary::expm1 (x);
-}
-
-inline Doubles expm1 (Doubles x) noexcept
-{
-    return fromPair (elementary::expm1 (asPair (x)));
-}
-
-inline double log1p (double x) noexcept
-{
-    return elementary::log1p (x);
-}
-
-inline Doubles log1p (Doubles x) noexcept
-{
-    return fromPair (elementary::log1p (asPair (x)));
 }
 
 inline double lane (Doubles values, int index) noexcept

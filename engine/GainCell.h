@@ -19,15 +19,21 @@
 //   step-by-step recursions.
 // - The tables' log10: every level of a run at once, in the widest double
 //   lanes the machine has (LaneTargets.h).
-// - Lights (the tables, the element's expm1 and log1p): a pair of doubles,
-//   the two elements of separate channels, or two oversampled steps of the
-//   shared element of linked channels.
+// - The tables' lights: a pair of doubles, the two elements of separate
+//   channels, or two oversampled steps of the shared element of linked
+//   channels. What the lights mean to the charging step (the element's expm1
+//   and log1p, LightTerms.h): every light of a run at once, in the widest
+//   double lanes the machine has (LaneTargets.h).
 // - Half-band filters: four floats, the chains of audio channels 0 and 1 and
 //   key channels 0 and 1 (HalfBandLanes.h), a run of host samples at a time;
 //   a chain without a signal runs on zeros. Their kernels are chosen at run
 //   time (LaneTargets.h): SSE2 one entry of four chains per vector, AVX2 two
 //   consecutive entries, AVX-512 four.
-// - Element steps and the output stage run per channel.
+// - Element steps: the two elements of separate channels (and of a pair of
+//   mono cells) in a pair of doubles, charging, reservoirs and decay; the
+//   shared element of linked channels alone.
+// - The output stage: every oversampled step and channel of a run at once, in
+//   the widest float lanes the machine has (LaneTargets.h).
 // Each lane does the scalar arithmetic in the scalar order (the lights'
 // elementary functions included, ElementaryFunctions.h), so results are
 // bit-identical to one channel at a time.
@@ -264,7 +270,7 @@ private:
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
     void runSideChains (Frame* frames, Run& run, bool fromKey) noexcept;
     void findLights (Frame* frames, Run& run) const noexcept;
-    void runElements (const Frame& frame, double (*gains)[2]) noexcept;
+    void runElements (const Run& run, int n, double (*gains)[2]) noexcept;
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;

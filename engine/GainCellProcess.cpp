@@ -41,7 +41,6 @@ struct GainCell::Frame
     PathSteps limit;
 
     float input[2];
-    CellElement::Light light[4][2];
 };
 
 // The oversampled signals of a run, one entry of the four half-band chains
@@ -64,6 +63,10 @@ struct GainCell::Run
     // and its log10
     alignas (64) double lightLevel[2][runLength * 4 * 2];
     alignas (64) double lightLog[2][runLength * 4 * 2];
+    // the light of each step and element (linked channels: of each step), in
+    // dB and as the charging step takes it
+    alignas (64) double lightDb[runLength * 4 * 2];
+    CellElement::Light light[runLength * 4 * 2];
     int count = 0;
 
     // The output stage's values, step by step, two lanes to a step (a mono
@@ -168,7 +171,7 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
         runSideChains (frames, run, key != nullptr);
         findLights (frames, run);
         for (int n = 0; n < count; ++n)
-            runElements (frames[n], run.gain + n * oversamplingFactor);
+            runElements (run, n, run.gain + n * oversamplingFactor);
         shapeOutputs (frames, run);
         decimate (run);
         for (int n = 0; n < count; ++n)
@@ -283,10 +286,12 @@ void GainCell::runInverse (const SideChainPath& path, PathState& state, PathStep
     }
 }
 
-// The light of each oversampled step and element of the run, two at a time:
-// linked channels share the first element and follow the louder channel of
-// each path, two steps to a pair; separate channels pair their two elements.
-// The log10 of what a table reads is taken for the whole run at once.
+// The light of each oversampled step and element of the run: linked channels
+// share the first element and follow the louder channel of each path,
+// separate channels light their two elements. The log10 of what a table
+// reads is taken for the whole run at once, the tables are read two levels at
+// a time, and what the lights mean to the charging step is worked out for
+// the whole run at once.
 void GainCell::findLights (Frame* frames, Run& run) const noexcept
 {
     const bool linked = linkChannels && numChannels == 2;
@@ -320,35 +325,33 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
     if (limitRead)
         lanetargets::kernels->log10 (run.lightLevel[1], run.lightLog[1], values);
 
+    const int perSample = oversamplingFactor * perStep;
     for (int n = 0; n < run.count; ++n)
     {
-        Frame& frame = frames[n];
-        const int first = n * oversamplingFactor * perStep;
-        if (linked)
-        {
-            for (int j = 0; j < oversamplingFactor; j += 2)
-                elements[0].light (lightFor (run, first + j, Doubles (frame.limitMix[0])), frame.light[j][0],
-                                   frame.light[j + 1][0]);
-            continue;
-        }
-        for (int j = 0; j < oversamplingFactor; ++j)
-            elements[0].light (lightFor (run, first + 2 * j, Doubles::load_unaligned (frame.limitMix)), frame.light[j][0],
-                               frame.light[j][1]);
+        const Frame& frame = frames[n];
+        const Doubles m = linked ? Doubles (frame.limitMix[0]) : Doubles::load_unaligned (frame.limitMix);
+        for (int at = n * perSample; at < (n + 1) * perSample; at += 2)
+            lightFor (run, at, m).store_aligned (run.lightDb + at);
     }
+    elements[0].lights (run.lightDb, values, run.light);
 }
 
 // gains holds the host sample's oversampled steps; a channel without an
 // element of its own repeats the first.
-void GainCell::runElements (const Frame& frame, double (*gains)[2]) noexcept
+void GainCell::runElements (const Run& run, int n, double (*gains)[2]) noexcept
 {
     if (! linkChannels && numChannels == 2)
     {
-        CellElement::processPair (elements[0], elements[1], frame.light, oversamplingFactor, gains);
+        const auto* lights = reinterpret_cast<const CellElement::Light (*)[2]> (run.light + 2 * n * oversamplingFactor);
+        CellElement::processPair (elements[0], elements[1], lights, oversamplingFactor, gains);
     }
     else
     {
+        // a mono cell's lights are pairs as separate channels' are
+        const int perStep = numChannels == 2 ? 1 : 2;
+        const CellElement::Light* lights = run.light + n * oversamplingFactor * perStep;
         for (int j = 0; j < oversamplingFactor; ++j)
-            gains[j][0] = elements[0].process (frame.light[j][0]);
+            gains[j][0] = elements[0].process (lights[j * perStep]);
         for (int j = 0; j < oversamplingFactor; ++j)
             gains[j][1] = gains[j][0];
     }

@@ -10,6 +10,7 @@
 
 #include "engine/LaneTargets.h"
 #include "engine/ElementaryFunctions.h"
+#include "engine/LightTerms.h"
 #include "engine/PowerKernels.h"
 
 #include <algorithm>
@@ -22,31 +23,61 @@ namespace
 {
 using lanevectors::Floats;
 
-// log10 of `doubles` values, read from values and written to results. Only
-// pointers cross into the entry points below: a vector passed by value from a
-// function compiled for a wider target is refused by clang.
+// Kernels over runs of doubles, `doubles` values at a time, each value read
+// from one array and its results written to `outputs` arrays (with a
+// parameter the same for every value). Only pointers cross into the entry
+// points below: a vector passed by value from a function compiled for a wider
+// target is refused by clang.
 template <int doubles>
-[[gnu::always_inline]] inline void log10Of (const double* values, double* results) noexcept
+struct Log10Of
 {
-    using DoubleVector = lanevectors::Doubles<doubles>;
-    lanevectors::store (results, elementary::log10 (lanevectors::load<DoubleVector> (values)));
-}
+    [[gnu::always_inline]] static void apply (const double* values, double, double* const (&results)[1]) noexcept
+    {
+        using DoubleVector = lanevectors::Doubles<doubles>;
+        lanevectors::store (results[0], elementary::log10 (lanevectors::load<DoubleVector> (values)));
+    }
+};
 
-// log10 of a run, `doubles` values at a time: whole vectors, then the last few
-// in a vector padded with ones.
+// the terms of a light (LightTerms.h), the parameter the inverse saturation
 template <int doubles>
-[[gnu::always_inline]] inline void log10Run (const double* values, double* results, int count) noexcept
+struct LightTermsOf
 {
+    [[gnu::always_inline]] static void apply (const double* lightDb, double inverseSaturation, double* const (&terms)[3]) noexcept
+    {
+        using DoubleVector = lanevectors::Doubles<doubles>;
+        DoubleVector excess, reachable, reachableDb;
+        lightterms::terms (lanevectors::load<DoubleVector> (lightDb), inverseSaturation, excess, reachable, reachableDb);
+        lanevectors::store (terms[0], excess);
+        lanevectors::store (terms[1], reachable);
+        lanevectors::store (terms[2], reachableDb);
+    }
+};
+
+// Of over a run: whole vectors, then the last few in a vector padded with
+// `padding`.
+template <int doubles, template <int> typename Of, int outputs>
+[[gnu::always_inline]] inline void vectorRun (const double* values, int count, double padding, double parameter,
+                                              double* const (&results)[outputs]) noexcept
+{
+    double* at[outputs];
     int i = 0;
     for (; i + doubles <= count; i += doubles)
-        log10Of<doubles> (values + i, results + i);
+    {
+        for (int o = 0; o < outputs; ++o)
+            at[o] = results[o] + i;
+        Of<doubles>::apply (values + i, parameter, at);
+    }
     if (i == count)
         return;
     double padded[doubles];
-    std::fill (padded, padded + doubles, 1.0);
+    double part[outputs][doubles];
+    for (int o = 0; o < outputs; ++o)
+        at[o] = part[o];
+    std::fill (padded, padded + doubles, padding);
     std::memcpy (padded, values + i, static_cast<size_t> (count - i) * sizeof (double));
-    log10Of<doubles> (padded, padded);
-    std::memcpy (results + i, padded, static_cast<size_t> (count - i) * sizeof (double));
+    Of<doubles>::apply (padded, parameter, at);
+    for (int o = 0; o < outputs; ++o)
+        std::memcpy (results[o] + i, part[o], static_cast<size_t> (count - i) * sizeof (double));
 }
 
 template <typename Vector>
@@ -88,9 +119,17 @@ struct KernelsAt
     }
 
     // at the width of the target's vectors of doubles (half as many as its floats)
+    static constexpr int doubles = lanevectors::widthOf<Vector> / 2;
+
     [[gnu::always_inline]] static void log10 (const double* values, double* results, int count) noexcept
     {
-        log10Run<lanevectors::widthOf<Vector> / 2> (values, results, count);
+        vectorRun<doubles, Log10Of> (values, count, 1.0, 0.0, { results });
+    }
+
+    [[gnu::always_inline]] static void lightTerms (const double* lightDb, int count, double inverseSaturation, double* excess,
+                                                   double* reachable, double* reachableDb) noexcept
+    {
+        vectorRun<doubles, LightTermsOf> (lightDb, count, 0.0, inverseSaturation, { excess, reachable, reachableDb });
     }
 };
 
@@ -130,7 +169,12 @@ struct KernelsAt
     {                                                                                                                        \
         At::log10 (v, r, c);                                                                                                 \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10 };    \
+    attribute void lightTerms (const double* l, int c, double s, double* e, double* r, double* d) noexcept                 \
+    {                                                                                                                        \
+        At::lightTerms (l, c, s, e, r, d);                                                                                   \
+    }                                                                                                                        \
+    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10,      \
+                            lightTerms };                                                                                    \
     }
 
 KESTROW_LANE_ENTRY_POINTS (sse2, , 4)

@@ -70,6 +70,10 @@ struct Kernels
     // results[i] = elementary::log10 (values[i]) at the target's width, i
     // from 0 to count - 1: every width gives the bits of the scalar call.
     void (*log10) (const double* values, double* results, int count) noexcept;
+    // The terms of a light (LightTerms.h) of lightDb[i] at the target's width
+    // into excess[i], reachable[i] and reachableDb[i], i from 0 to count - 1.
+    void (*lightTerms) (const double* lightDb, int count, double inverseSaturation, double* excess, double* reachable,
+                        double* reachableDb) noexcept;
 };
 
 // The kernels in use: set when the library loads, changed only by choose().

@@ -1,6 +1,5 @@
 // The gain cell's SIMD lanes against the scalar code they replace: each lane
-// must give the scalar result bit for bit (the vectorised elementary functions
-// within an ulp), and two mono cells run side by side must give what each
+// must give the scalar result bit for bit, and two mono cells run side by side must give what each
 // gives on its own.
 
 #include "engine/CellElement.h"
@@ -91,27 +90,6 @@ TEST (CellLanes, DriveFilterInLanesIsTwoScalarFiltersBitForBit)
         }
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ (celllanes::lane (lanes.highPass[k], 1), 0.0) << k;
-    }
-}
-
-TEST (CellLanes, ElementLightsInLanesAgreeWithTheScalarOnesWithinAnUlp)
-{
-    CellElement element;
-    element.prepare (192000.0, GainCellParams {});
-    for (double a = -3.0; a < 60.0; a += 0.37)
-    {
-        const double b = a * 0.61 + 0.05;
-        CellElement::Light first, second;
-        element.light (Doubles { a, b }, first, second);
-        for (const auto& [lanes, lightDb] : { std::pair { first, a }, std::pair { second, b } })
-        {
-            const CellElement::Light scalar = element.light (lightDb);
-            // the excess is a difference of the total and the reachable part,
-            // so its ulp is the total's
-            EXPECT_NEAR (lanes.excess, scalar.excess, 4e-16 * (scalar.excess + scalar.reachable)) << lightDb;
-            EXPECT_NEAR (lanes.reachable, scalar.reachable, 4e-16 * scalar.reachable) << lightDb;
-            EXPECT_NEAR (lanes.reachableDb, scalar.reachableDb, 4e-16 * scalar.reachableDb) << lightDb;
-        }
     }
 }
 

@@ -2,11 +2,12 @@
 // engine's output over the same programme must be the same bit for bit in
 // every stereo mode, Compress and Limit, with and without key sections, at
 // fourfold and twofold oversampling, each target's fastPow must be the
-// scalar fastPow and its log10 the scalar elementary log10. A target this
-// machine lacks is skipped and named in the output. The choice among the
-// targets is checked for processors this machine is not, from their
-// feature bits.
+// scalar fastPow, its log10 the scalar elementary log10 and its light terms
+// the element's scalar light. A target this machine lacks is skipped and
+// named in the output. The choice among the targets is checked for
+// processors this machine is not, from their feature bits.
 
+#include "engine/CellElement.h"
 #include "engine/CellMath.h"
 #include "engine/ElementaryFunctions.h"
 #include "engine/LaneTargets.h"
@@ -201,6 +202,37 @@ TEST (LaneTargets, EveryTargetTakesTheScalarLog10BitForBit)
                     << lanetargets::nameOf (target) << ": log10 " << values[static_cast<size_t> (offset + i)] << " gives "
                     << results[static_cast<size_t> (i)] << " against " << expected[static_cast<size_t> (offset + i)];
             EXPECT_EQ (results[static_cast<size_t> (count)], -1.0) << lanetargets::nameOf (target) << " writes past the run";
+        }
+    });
+}
+
+// Each target's light terms against the element's scalar light, over levels
+// from below zero to beyond the overflow of the total, infinities and NaN, at
+// every lane position and with runs ending in a part vector.
+TEST (LaneTargets, EveryTargetLightsTheElementAsItsScalarLightBitForBit)
+{
+    const TargetRestorer restorer;
+    CellElement element;
+    element.prepare (192000.0, GainCellParams {});
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> levels { 0.0, -0.0, 1e-300, -infinity, infinity, std::numeric_limits<double>::quiet_NaN(), 1e4, 6200.0 };
+    for (double a = -3.0; a < 60.0; a += 0.37)
+        levels.insert (levels.end(), { a, a * 0.61 + 0.05 });
+    forEachAvailableTarget ([&] (lanetargets::Target target) {
+        for (int offset : { 0, 1, 3 })
+        {
+            const int count = static_cast<int> (levels.size()) - offset;
+            std::vector<CellElement::Light> lights (static_cast<size_t> (count));
+            element.lights (levels.data() + offset, count, lights.data());
+            for (int i = 0; i < count; ++i)
+            {
+                const double level = levels[static_cast<size_t> (offset + i)];
+                const CellElement::Light scalar = element.light (level);
+                const CellElement::Light& lanes = lights[static_cast<size_t> (i)];
+                EXPECT_TRUE (sameBitsOrBothNan (lanes.excess, scalar.excess)) << lanetargets::nameOf (target) << ": " << level;
+                EXPECT_TRUE (sameBitsOrBothNan (lanes.reachable, scalar.reachable)) << lanetargets::nameOf (target) << ": " << level;
+                EXPECT_TRUE (sameBitsOrBothNan (lanes.reachableDb, scalar.reachableDb)) << lanetargets::nameOf (target) << ": " << level;
+            }
         }
     });
 }
