@@ -77,17 +77,9 @@ CellElement::Light CellElement::light (double lightDb) const noexcept
     return { excess[0], reachable[0], reachableDb[0] };
 }
 
-void CellElement::lights (const double* lightDb, int count, Light* lights) const noexcept
+void CellElement::lights (const double* lightDb, int count, const LightArrays& lights) const noexcept
 {
-    constexpr int most = 256;
-    double terms[3][most];
-    for (int from = 0; from < count; from += most)
-    {
-        const int part = std::min (most, count - from);
-        lanetargets::kernels->lightTerms (lightDb + from, part, inverseSaturation, terms[0], terms[1], terms[2]);
-        for (int i = 0; i < part; ++i)
-            lights[from + i] = { terms[0][i], terms[1][i], terms[2][i] };
-    }
+    lanetargets::kernels->lightTerms (lightDb, count, inverseSaturation, lights.excess, lights.reachable, lights.reachableDb);
 }
 
 void CellElement::charge (const Light& lit) noexcept
@@ -179,21 +171,21 @@ struct CellElement::PairCharge
 
     static bool raises (double shapeExponent) noexcept { return shapeExponent != 1.0 && shapeExponent != 2.0; }
 
-    // charge() of both lanes' lights
-    void charge (const Light (&lights)[2], Pair& fastParts, Pair& slowParts) const noexcept
+    // charge() of both lanes' lights, at lights[at] and lights[at + 1]
+    [[gnu::always_inline]] void charge (const LightArrays& lights, int at, Pair& fastParts, Pair& slowParts) const noexcept
     {
-        const Pair excess { lights[0].excess, lights[1].excess };
-        const Pair reachable { lights[0].reachable, lights[1].reachable };
+        const Pair excess = lanevectors::load<Pair> (lights.excess + at);
+        const Pair reachable = lanevectors::load<Pair> (lights.reachable + at);
         slowParts = excess > slowParts ? slowParts + (excess - slowParts) * slowChargeCoefficient : slowParts;
         const auto charges = reachable > fastParts;
         if (charges[0] == 0 && charges[1] == 0)
             return;
-        const Pair charged = fastAfterCharge (fastParts, Pair { lights[0].reachableDb, lights[1].reachableDb });
+        const Pair charged = fastAfterCharge (fastParts, lanevectors::load<Pair> (lights.reachableDb + at));
         fastParts = charges ? charged : fastParts;
     }
 
     // fastAfterCharge() of both lanes
-    Pair fastAfterCharge (Pair fastFrom, Pair targetDb) const noexcept
+    [[gnu::always_inline]] Pair fastAfterCharge (Pair fastFrom, Pair targetDb) const noexcept
     {
         const Pair distanceDb = targetDb - 20.0 * elementary::log10 (1.0 + fastFrom);
         const Pair relative = distanceDb / targetDb;
@@ -219,7 +211,7 @@ struct CellElement::PairCharge
     }
 };
 
-void CellElement::processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
+void CellElement::processPair (CellElement& first, CellElement& second, const LightArrays& lights, int count,
                                double (*gains)[2]) noexcept
 {
     const Pair decay { first.decayCoefficient, second.decayCoefficient };
@@ -237,7 +229,7 @@ void CellElement::processPair (CellElement& first, CellElement& second, const Li
     Pair slowParts { first.slow, second.slow };
     for (int i = 0; i < count; ++i)
     {
-        pairCharge.charge (lights[i], fastParts, slowParts);
+        pairCharge.charge (lights, 2 * i, fastParts, slowParts);
         settleParts (fastParts, slowParts, reservoirs, decay, inverseCapacity, chargeRate, dischargeCoefficient);
         lanevectors::store (gains[i], 1.0 / (1.0 + fastParts + slowParts));
     }

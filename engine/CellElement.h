@@ -21,6 +21,17 @@ public:
         double reachableDb = 0.0; // 20 log10 (1 + reachable)
     };
 
+    // Lights of several steps as one array per term of a Light: value i of
+    // each array for the same light.
+    struct LightArrays
+    {
+        double* excess;
+        double* reachable;
+        double* reachableDb;
+
+        Light operator[] (int i) const noexcept { return { excess[i], reachable[i], reachableDb[i] }; }
+    };
+
     double fast = 0.0;
     double slow = 0.0;
     double memory[3] {};
@@ -43,7 +54,7 @@ public:
 
     // light() of lightDb[i] into lights[i], i from 0 to count - 1, at the
     // lane targets' width (LaneTargets.h), bit for bit.
-    void lights (const double* lightDb, int count, Light* lights) const noexcept;
+    void lights (const double* lightDb, int count, const LightArrays& lights) const noexcept;
 
     // The charging step for a light level worked out by light().
     void charge (const Light& light) noexcept;
@@ -66,10 +77,10 @@ public:
     double process (const Light& light) noexcept;
 
     // Two elements' samples side by side, as process() gives each: steps i <
-    // count, lights[i][e] for element e (0 first, 1 second) and its gain into
-    // gains[i][e]. Both elements' charging steps, reservoirs and decay run in
-    // two lanes, lane e doing element e's operations in their order.
-    static void processPair (CellElement& first, CellElement& second, const Light (*lights)[2], int count,
+    // count, lights[2 i + e] for element e (0 first, 1 second) and its gain
+    // into gains[i][e]. Both elements' charging steps, reservoirs and decay
+    // run in two lanes, lane e doing element e's operations in their order.
+    static void processPair (CellElement& first, CellElement& second, const LightArrays& lights, int count,
                              double (*gains)[2]) noexcept;
 
     // numSteps samples without light, in which charging does nothing: the

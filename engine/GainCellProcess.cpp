@@ -66,7 +66,11 @@ struct GainCell::Run
     // the light of each step and element (linked channels: of each step), in
     // dB and as the charging step takes it
     alignas (64) double lightDb[runLength * 4 * 2];
-    CellElement::Light light[runLength * 4 * 2];
+    alignas (64) double excess[runLength * 4 * 2];
+    alignas (64) double reachable[runLength * 4 * 2];
+    alignas (64) double reachableDb[runLength * 4 * 2];
+
+    CellElement::LightArrays lights() noexcept { return { excess, reachable, reachableDb }; }
     int count = 0;
 
     // The output stage's values, step by step, two lanes to a step (a mono
@@ -333,23 +337,26 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
         for (int at = n * perSample; at < (n + 1) * perSample; at += 2)
             lightFor (run, at, m).store_aligned (run.lightDb + at);
     }
-    elements[0].lights (run.lightDb, values, run.light);
+    elements[0].lights (run.lightDb, values, run.lights());
 }
 
 // gains holds the host sample's oversampled steps; a channel without an
-// element of its own repeats the first.
-void GainCell::runElements (const Run& run, int n, double (*gains)[2]) noexcept
+// element of its own repeats the first. The lights come a pair to a step (a
+// mono cell's second repeating its first), or one to a step for linked
+// channels.
+void GainCell::runElements (Run& run, int n, double (*gains)[2]) noexcept
 {
-    if (! linkChannels && numChannels == 2)
+    const bool linked = linkChannels && numChannels == 2;
+    const int perStep = linked ? 1 : 2;
+    const int first = n * oversamplingFactor * perStep;
+    const CellElement::LightArrays all = run.lights();
+    const CellElement::LightArrays lights { all.excess + first, all.reachable + first, all.reachableDb + first };
+    if (! linked && numChannels == 2)
     {
-        const auto* lights = reinterpret_cast<const CellElement::Light (*)[2]> (run.light + 2 * n * oversamplingFactor);
         CellElement::processPair (elements[0], elements[1], lights, oversamplingFactor, gains);
     }
     else
     {
-        // a mono cell's lights are pairs as separate channels' are
-        const int perStep = numChannels == 2 ? 1 : 2;
-        const CellElement::Light* lights = run.light + n * oversamplingFactor * perStep;
         for (int j = 0; j < oversamplingFactor; ++j)
             gains[j][0] = elements[0].process (lights[j * perStep]);
         for (int j = 0; j < oversamplingFactor; ++j)

@@ -147,19 +147,26 @@ TEST (CellElement, APairGivesEachElementsOwnSamples)
     constexpr int steps = 4;
     for (int block = 0; block < 4000; ++block)
     {
-        CellElement::Light lights[steps][2];
+        double excess[steps * 2], reachable[steps * 2], reachableDb[steps * 2];
+        const CellElement::LightArrays lights { excess, reachable, reachableDb };
         double gains[steps][2];
         for (int j = 0; j < steps; ++j)
         {
             const int i = block * steps + j;
-            lights[j][0] = first.light (30.0 * std::sin (0.003 * i) + 5.0);
-            lights[j][1] = second.light (i < 2000 ? -10.0 : 40.0 * std::sin (0.001 * i));
+            const CellElement::Light lit[2] { first.light (30.0 * std::sin (0.003 * i) + 5.0),
+                                              second.light (i < 2000 ? -10.0 : 40.0 * std::sin (0.001 * i)) };
+            for (int e = 0; e < 2; ++e)
+            {
+                excess[2 * j + e] = lit[e].excess;
+                reachable[2 * j + e] = lit[e].reachable;
+                reachableDb[2 * j + e] = lit[e].reachableDb;
+            }
         }
         CellElement::processPair (first, second, lights, steps, gains);
         for (int j = 0; j < steps; ++j)
         {
-            ASSERT_EQ (gains[j][0], firstAlone.process (lights[j][0])) << block;
-            ASSERT_EQ (gains[j][1], secondAlone.process (lights[j][1])) << block;
+            ASSERT_EQ (gains[j][0], firstAlone.process (lights[2 * j])) << block;
+            ASSERT_EQ (gains[j][1], secondAlone.process (lights[2 * j + 1])) << block;
         }
     }
     for (int k = 0; k < 3; ++k)

@@ -222,13 +222,18 @@ TEST (LaneTargets, EveryTargetLightsTheElementAsItsScalarLightBitForBit)
         for (int offset : { 0, 1, 3 })
         {
             const int count = static_cast<int> (levels.size()) - offset;
-            std::vector<CellElement::Light> lights (static_cast<size_t> (count));
-            element.lights (levels.data() + offset, count, lights.data());
+            std::vector<double> terms[3];
+            for (std::vector<double>& term : terms)
+                term.assign (static_cast<size_t> (count + 1), -1.0);
+            const CellElement::LightArrays lights { terms[0].data(), terms[1].data(), terms[2].data() };
+            element.lights (levels.data() + offset, count, lights);
+            for (const std::vector<double>& term : terms)
+                EXPECT_EQ (term.back(), -1.0) << lanetargets::nameOf (target) << " writes past the run";
             for (int i = 0; i < count; ++i)
             {
                 const double level = levels[static_cast<size_t> (offset + i)];
                 const CellElement::Light scalar = element.light (level);
-                const CellElement::Light& lanes = lights[static_cast<size_t> (i)];
+                const CellElement::Light lanes = lights[i];
                 EXPECT_TRUE (sameBitsOrBothNan (lanes.excess, scalar.excess)) << lanetargets::nameOf (target) << ": " << level;
                 EXPECT_TRUE (sameBitsOrBothNan (lanes.reachable, scalar.reachable)) << lanetargets::nameOf (target) << ": " << level;
                 EXPECT_TRUE (sameBitsOrBothNan (lanes.reachableDb, scalar.reachableDb)) << lanetargets::nameOf (target) << ": " << level;
