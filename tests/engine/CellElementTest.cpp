@@ -137,45 +137,69 @@ TEST (CellElement, DarknessReturnsToExactRest)
 }
 
 // Two elements at different rates, lit differently (the second dark at first,
-// with no conductance to share out), give in a pair what each gives alone.
+// with no conductance to share out), give in a pair what each gives alone,
+// with the usual charging shape and with others, the second element's shape
+// differing from the first's.
 TEST (CellElement, APairGivesEachElementsOwnSamples)
 {
-    CellElement first = preparedElement (176400.0);
-    CellElement second = preparedElement (96000.0);
-    CellElement firstAlone = first;
-    CellElement secondAlone = second;
-    constexpr int steps = 4;
-    for (int block = 0; block < 4000; ++block)
+    struct Case
     {
-        double excess[steps * 2], reachable[steps * 2], reachableDb[steps * 2];
-        const CellElement::LightArrays lights { excess, reachable, reachableDb };
-        double gains[steps][2];
-        for (int j = 0; j < steps; ++j)
+        double shapeExponent[2], kneePower[2], kneeDb[2];
+    };
+    const Case cases[] = {
+        { { 2.0, 2.0 }, { 4.0, 4.0 }, { 5.0, 5.0 } },
+        { { 1.0, 1.5 }, { 4.0, 3.0 }, { 0.0, 5.0 } },
+        { { 2.5, 2.0 }, { 2.0, 4.0 }, { 8.0, 0.0 } },
+    };
+    for (const Case& c : cases)
+    {
+        CellElement pair[2];
+        const double rates[2] { 176400.0, 96000.0 };
+        for (int e = 0; e < 2; ++e)
         {
-            const int i = block * steps + j;
-            const CellElement::Light lit[2] { first.light (30.0 * std::sin (0.003 * i) + 5.0),
-                                              second.light (i < 2000 ? -10.0 : 40.0 * std::sin (0.001 * i)) };
-            for (int e = 0; e < 2; ++e)
+            GainCellParams params;
+            params.chargeShapeExponent = c.shapeExponent[e];
+            params.chargeKneePower = c.kneePower[e];
+            params.chargeKneeDb = c.kneeDb[e];
+            pair[e].prepare (rates[e], params);
+        }
+        CellElement& first = pair[0];
+        CellElement& second = pair[1];
+        CellElement firstAlone = first;
+        CellElement secondAlone = second;
+        constexpr int steps = 4;
+        for (int block = 0; block < 4000; ++block)
+        {
+            double excess[steps * 2], reachable[steps * 2], reachableDb[steps * 2];
+            const CellElement::LightArrays lights { excess, reachable, reachableDb };
+            double gains[steps][2];
+            for (int j = 0; j < steps; ++j)
             {
-                excess[2 * j + e] = lit[e].excess;
-                reachable[2 * j + e] = lit[e].reachable;
-                reachableDb[2 * j + e] = lit[e].reachableDb;
+                const int i = block * steps + j;
+                const CellElement::Light lit[2] { first.light (30.0 * std::sin (0.003 * i) + 5.0),
+                                                  second.light (i < 2000 ? -10.0 : 40.0 * std::sin (0.001 * i)) };
+                for (int e = 0; e < 2; ++e)
+                {
+                    excess[2 * j + e] = lit[e].excess;
+                    reachable[2 * j + e] = lit[e].reachable;
+                    reachableDb[2 * j + e] = lit[e].reachableDb;
+                }
+            }
+            CellElement::processPair (first, second, lights, steps, gains);
+            for (int j = 0; j < steps; ++j)
+            {
+                ASSERT_EQ (gains[j][0], firstAlone.process (lights[2 * j])) << c.shapeExponent[0] << ", block " << block;
+                ASSERT_EQ (gains[j][1], secondAlone.process (lights[2 * j + 1])) << c.shapeExponent[0] << ", block " << block;
             }
         }
-        CellElement::processPair (first, second, lights, steps, gains);
-        for (int j = 0; j < steps; ++j)
+        for (int k = 0; k < 3; ++k)
         {
-            ASSERT_EQ (gains[j][0], firstAlone.process (lights[2 * j])) << block;
-            ASSERT_EQ (gains[j][1], secondAlone.process (lights[2 * j + 1])) << block;
+            EXPECT_EQ (first.memory[k], firstAlone.memory[k]);
+            EXPECT_EQ (second.memory[k], secondAlone.memory[k]);
         }
+        EXPECT_EQ (first.fast, firstAlone.fast);
+        EXPECT_EQ (second.fast, secondAlone.fast);
+        EXPECT_EQ (first.slow, firstAlone.slow);
+        EXPECT_EQ (second.slow, secondAlone.slow);
     }
-    for (int k = 0; k < 3; ++k)
-    {
-        EXPECT_EQ (first.memory[k], firstAlone.memory[k]);
-        EXPECT_EQ (second.memory[k], secondAlone.memory[k]);
-    }
-    EXPECT_EQ (first.fast, firstAlone.fast);
-    EXPECT_EQ (second.fast, secondAlone.fast);
-    EXPECT_EQ (first.slow, firstAlone.slow);
-    EXPECT_EQ (second.slow, secondAlone.slow);
 }
