@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ios>
+#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -104,6 +105,21 @@ std::uint64_t digestOf (const std::vector<double>& values)
     return digest;
 }
 
+// Whether the C runtime's function is exact enough to hold the engine's to.
+// The Windows build's runtime (msvcrt; under Wine, Wine's own) reduces large
+// arguments of sin and cos less exactly than glibc: at 0x1.726cf9a6cp+16 its
+// sin is 1127 ulps from glibc's correctly rounded value. There the engine's
+// sin and cos are held by their recorded bits alone (GiveTheRecordedBits).
+bool libraryHoldsTheEngineTo (const Case& c)
+{
+#if defined(_WIN32)
+    return std::strcmp (c.name, "sin") != 0 && std::strcmp (c.name, "cos") != 0;
+#else
+    (void) c;
+    return true;
+#endif
+}
+
 // f's results for inputs, width at a time
 template <typename V>
 std::vector<double> byVectors (Function<V> f, const std::vector<double>& inputs)
@@ -120,6 +136,11 @@ TEST (ElementaryFunctions, StayWithinTheirBoundOfTheLibraryOverTheEnginesRanges)
 {
     for (const Case& c : cases)
     {
+        if (! libraryHoldsTheEngineTo (c))
+        {
+            std::cout << c.name << " left out: this C runtime's is not exact enough for large arguments\n";
+            continue;
+        }
         double worst = 0.0, worstAt = 0.0;
         for (double x : inputsOf (c))
         {
