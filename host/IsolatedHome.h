@@ -10,19 +10,34 @@
 #include <string>
 
 #if defined(_WIN32)
+ #include <cerrno>
+ #include <cstdio>
  #include <direct.h>
  #include <filesystem>
- #include <io.h>
+ #include <random>
 #endif
 
 namespace isolatedhome
 {
 #if defined(_WIN32)
+// The pattern's six X's replaced at random: _mktemp_s would draw on the
+// process number and 26 letters only, too few names for the temporary folder
+// of a Wine prefix that many test processes share.
 inline const char* makeFolder (std::string& pattern)
 {
-    if (_mktemp_s (pattern.data(), pattern.size() + 1) != 0 || _mkdir (pattern.c_str()) != 0)
-        return nullptr;
-    return pattern.c_str();
+    std::random_device random;
+    const auto stem = pattern.substr (0, pattern.size() - 6);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        char suffix[16];
+        std::snprintf (suffix, sizeof suffix, "%06x", (unsigned) (random() & 0xffffffu));
+        pattern = stem + suffix;
+        if (_mkdir (pattern.c_str()) == 0)
+            return pattern.c_str();
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 inline std::string temporaryRoot() { return (std::filesystem::temp_directory_path() / "").string(); }
