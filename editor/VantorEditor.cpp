@@ -3,6 +3,7 @@
 
 #include "editor/VantorEditor.h"
 
+#include "editor/SettingsFolder.h"
 #include "processor/VantorProcessor.h"
 
 namespace
@@ -100,12 +101,12 @@ juce::PropertiesFile::Options VantorEditor::getSettingsOptions()
     return options;
 }
 
-// The user's application-data folder: the roaming AppData folder on Windows,
-// $XDG_CONFIG_HOME (by default ~/.config) on Linux.
+// In the user's application-data folder: the roaming AppData folder on
+// Windows, $XDG_CONFIG_HOME (by default ~/.config) on Linux.
 juce::File VantorEditor::getSettingsFile()
 {
     const auto options = getSettingsOptions();
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return SettingsFolder::userApplicationData()
         .getChildFile (options.folderName)
         .getChildFile (options.applicationName + "." + options.filenameSuffix);
 }

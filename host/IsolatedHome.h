@@ -3,8 +3,9 @@
 // Points HOME and the XDG folders at a fresh temporary directory, so a test
 // run or a tool never reads or writes the user's own files. On Windows, where
 // JUCE finds the user's folders through the shell rather than through these
-// variables, each test process runs in a Wine prefix of its own as well
-// (tools/windows/wine-run.sh).
+// variables, %APPDATA% and %LOCALAPPDATA% point there too: the editor keeps
+// its settings in the folder %APPDATA% names (editor/SettingsFolder.h), so
+// processes sharing a Wine prefix keep apart.
 
 #include <cstdlib>
 #include <string>
@@ -42,10 +43,21 @@ inline const char* makeFolder (std::string& pattern)
 
 inline std::string temporaryRoot() { return (std::filesystem::temp_directory_path() / "").string(); }
 inline void setVariable (const char* name, const std::string& value) { _putenv_s (name, value.c_str()); }
+
+// The variable naming the user's application-data folder.
+inline constexpr const char* applicationDataVariable = "APPDATA";
+
+inline void pointPlatformFolders (const std::string& base)
+{
+    setVariable ("APPDATA", base + "\\AppData\\Roaming");
+    setVariable ("LOCALAPPDATA", base + "\\AppData\\Local");
+}
 #else
 inline const char* makeFolder (std::string& pattern) { return mkdtemp (pattern.data()); }
 inline std::string temporaryRoot() { return "/tmp/"; }
 inline void setVariable (const char* name, const std::string& value) { setenv (name, value.c_str(), 1); }
+inline constexpr const char* applicationDataVariable = "XDG_CONFIG_HOME";
+inline void pointPlatformFolders (const std::string&) {}
 #endif
 } // namespace isolatedhome
 
@@ -61,5 +73,6 @@ inline bool isolateUserFolders (const std::string& name)
     isolatedhome::setVariable ("XDG_CONFIG_HOME", base + "/.config");
     isolatedhome::setVariable ("XDG_DATA_HOME", base + "/.local/share");
     isolatedhome::setVariable ("XDG_CACHE_HOME", base + "/.cache");
+    isolatedhome::pointPlatformFolders (base);
     return true;
 }

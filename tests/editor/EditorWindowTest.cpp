@@ -1,5 +1,6 @@
 // The editor's size: where it comes from, how it scales the panel and where it is kept.
 #include "EditorTestSupport.h"
+#include "host/IsolatedHome.h"
 
 namespace
 {
@@ -40,11 +41,13 @@ class EditorWindow : public EditorTest
 {
 };
 
-TEST_F (EditorWindow, SettingsFileLivesInTheUsersConfigFolder)
+// $XDG_CONFIG_HOME on Linux, %APPDATA% on Windows: the test's main points
+// either at a temporary folder.
+TEST_F (EditorWindow, SettingsFileLivesInTheUsersApplicationDataFolder)
 {
-    const auto config = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
-    ASSERT_TRUE (config.getFullPathName().startsWith ("/tmp/"));
-    EXPECT_EQ (editortest::settingsFile(), config.getChildFile ("Morvane/Vantor.settings"));
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable (isolatedhome::applicationDataVariable, {}));
+    ASSERT_TRUE (folder.getFullPathName().startsWith (isolatedhome::temporaryRoot()));
+    EXPECT_EQ (editortest::settingsFile(), folder.getChildFile ("Morvane").getChildFile ("Vantor.settings"));
 }
 
 TEST_F (EditorWindow, FreshInstanceOpensAtDesignSizeAndWritesNothing)

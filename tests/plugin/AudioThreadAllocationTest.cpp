@@ -1,11 +1,14 @@
 // The bundle's process call allocates nothing, counted in the host process:
 // every heap call made on the audio thread while the plug-in processes, from
-// the VST 3 boundary down, reaches the host's counting allocator.
+// the VST 3 boundary down, reaches the host's counting allocator (on Windows,
+// where the bundle carries its own C++ runtime, through the bundle's import
+// table).
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/plugin/HostedSession.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 using namespace hostedtest;
 
@@ -64,6 +67,24 @@ TEST (AudioThreadAllocation, TheCounterSeesTheHostProcessAllocate)
     const auto counts = counting.stop();
     EXPECT_EQ (counts.allocations, 1u);
     EXPECT_EQ (counts.releases, 1u);
+}
+
+// The component's activation, called straight through the VST 3 interface
+// with no host code between, prepares the plug-in, which allocates there: the
+// counter sees inside the bundle.
+TEST (AudioThreadAllocation, TheCounterSeesTheBundleAllocate)
+{
+    HostedSession session (sampleRate, maxBlock);
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.activate (sampleRate, maxBlock, KeyBus::stereo));
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (session.plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->setActive (false), Steinberg::kResultOk);
+
+    allocationcounter::Scope counting;
+    component->setActive (true);
+    const auto counts = counting.stop();
+    EXPECT_GT (counts.allocations, 0u);
 }
 
 TEST (AudioThreadAllocation, ProcessAllocatesNothingWithAnySidechainLayout)
