@@ -21,10 +21,11 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 # The cross compilers, Wine for the programs the build and the tests run,
-# and dpkg-dev to unpack Debian's source packages.
+# dpkg-dev to unpack Debian's source packages, and imagemagick to grab the
+# Windows editor on screen and hold it against the Linux editor's snapshot.
 bash tools/install-packages.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    libz-mingw-w64-dev wine64 dpkg-dev
+    libz-mingw-w64-dev wine64 dpkg-dev imagemagick
 
 # Debian's source packages come from a deb-src entry beside apt's sources.
 if ! apt-cache showsrc libpng1.6 2> /dev/null | grep -q '^Package:'; then

@@ -27,7 +27,7 @@ percent=$1 scratch=$2 snapshot=$3
 shift 3
 
 for tool in xvfb-run import identify compare convert; do
-    command -v "$tool" > /dev/null || { echo "missing $tool (tools/install-packages.sh installs it)" >&2; exit 1; }
+    command -v "$tool" > /dev/null || { echo "missing $tool (tools/build-windows.sh installs it)" >&2; exit 1; }
 done
 if [ ! -x "$snapshot" ]; then
     echo "skipped: no Linux snapshot program to draw the reference (a finished Linux build given as KESTROW_LINUX_BUILD, as tools/build-windows.sh does)"
