@@ -121,10 +121,20 @@ struct Programmes
     }
 };
 
+// Creates folder and its parents. Renders running side by side may create a
+// shared parent at the same moment, which fails the one that comes second
+// once: it tries again, and then finds the parent there.
+bool madeFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 3 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+    return folder.isDirectory();
+}
+
 int render (const Options& options)
 {
     const auto& folder = options.folders.front();
-    if (! folder.createDirectory())
+    if (! madeFolder (folder))
     {
         std::fprintf (stderr, "kestrow-case-renders: cannot create %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
