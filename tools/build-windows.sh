@@ -17,34 +17,12 @@ cd "$(dirname "$0")/.."
 linux_build=$(realpath -m "${KESTROW_LINUX_BUILD:-build}")
 windows_build=$(realpath -m "${KESTROW_WINDOWS_BUILD:-build-windows}")
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-
 # The cross compilers, Wine for the programs the build and the tests run,
 # dpkg-dev to unpack Debian's source packages, and imagemagick to grab the
 # Windows editor on screen and hold it against the Linux editor's snapshot.
 bash tools/install-packages.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     libz-mingw-w64-dev wine64 dpkg-dev imagemagick
-
-# Debian's source packages come from a deb-src entry beside apt's sources.
-if ! apt-cache showsrc libpng1.6 2> /dev/null | grep -q '^Package:'; then
-    echo "Adding a deb-src entry for Debian 12 (bookworm)"
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/bookworm-sources.sources > /dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    "${sudo_cmd[@]}" apt-get update -qq
-fi
 
 bash tools/windows/build-libraries.sh "$windows_build/libraries"
 

@@ -2,8 +2,10 @@
 # Builds, for the Windows cross build, the libraries that Debian's JUCE decodes
 # images with and that Debian ships no MinGW build of (libpng, libjpeg), and
 # GoogleTest for the tests: static libraries, built with the project's
-# toolchain file from Debian's own sources at pinned versions and installed
-# into one folder. A library already there is not built again.
+# toolchain file from Debian's own sources and installed into one folder. Of
+# each upstream release below, the newest Debian revision apt offers is built
+# (tools/windows/fetch-debian-source.sh), and the version built is kept in
+# PREFIX/debian-sources.txt. A library already there is not built again.
 #
 #   bash tools/windows/build-libraries.sh PREFIX
 set -euo pipefail
@@ -16,23 +18,31 @@ toolchain="$PWD/cmake/WindowsToolchain.cmake"
 sources="$prefix/sources"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-# Debian's source packages, pinned.
+# Debian's source packages and their upstream releases.
 png_package=libpng1.6
-png_version=1.6.39-2+deb12u5
+png_upstream=1.6.39
 jpeg_package=libjpeg-turbo
-jpeg_version=1:2.1.5-2
+jpeg_upstream=2.1.5
+built_versions="$prefix/debian-sources.txt"
 
-# Unpacks a Debian source package (its patches applied) into $sources/NAME.
+# Unpacks the newest Debian source of PACKAGE in upstream release UPSTREAM
+# (its patches applied) into $sources/NAME and records its version.
 unpack_debian_source() {
-    local package=$1 version=$2 name=$3
-    rm -rf "$sources/$name" "$sources/download-$name"
-    mkdir -p "$sources/download-$name"
-    if ! (cd "$sources/download-$name" && apt-get source --download-only -qq "$package=$version" > /dev/null 2>&1); then
-        echo "error: Debian's source package $package version $version is not available from the deb-src entries of apt's sources." >&2
-        echo "       tools/build-windows.sh adds a deb-src entry for bookworm; has the archive dropped this version?" >&2
-        exit 1
-    fi
+    local package=$1 upstream=$2 name=$3 version
+    rm -rf "$sources/$name"
+    version=$(bash tools/windows/fetch-debian-source.sh "$package" "$upstream" "$sources/download-$name")
     dpkg-source --no-check -x "$sources/download-$name"/*.dsc "$sources/$name" > /dev/null
+    touch "$built_versions"
+    sed -i "/^$package /d" "$built_versions"
+    echo "$package $version" >> "$built_versions"
+    echo "[windows] lib$name from Debian's $package $version"
+}
+
+# Says which Debian source a library built before came from.
+report_built() {
+    local package=$1 name=$2 version
+    version=$(awk -v package="$package" '$1 == package { print $2 }' "$built_versions" 2> /dev/null) || true
+    echo "[windows] lib$name built before from Debian's $package ${version:-(version not recorded)}"
 }
 
 # Configures, builds and installs a CMake project for Windows into $prefix.
@@ -46,17 +56,19 @@ cross_build() {
     cmake --install "$build" > /dev/null
 }
 
-if [ ! -f "$prefix/lib/libpng.a" ]; then
-    echo "[windows] libpng from Debian's $png_package $png_version"
-    unpack_debian_source "$png_package" "$png_version" png
+if [ -f "$prefix/lib/libpng.a" ]; then
+    report_built "$png_package" png
+else
+    unpack_debian_source "$png_package" "$png_upstream" png
     cross_build "$sources/png" "$sources/png-build" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
     [ -f "$prefix/lib/libpng.a" ] || cp "$prefix/lib/libpng16.a" "$prefix/lib/libpng.a"
 fi
 
-if [ ! -f "$prefix/lib/libjpeg.a" ]; then
-    echo "[windows] libjpeg from Debian's $jpeg_package $jpeg_version"
-    unpack_debian_source "$jpeg_package" "$jpeg_version" jpeg
+if [ -f "$prefix/lib/libjpeg.a" ]; then
+    report_built "$jpeg_package" jpeg
+else
+    unpack_debian_source "$jpeg_package" "$jpeg_upstream" jpeg
     # libjpeg's Windows configuration declares boolean as unsigned char only
     # if Windows' rpcndr.h has not (with the same type); JUCE's loader, which
     # includes it inside a namespace of its own after rpcndr.h, needs the
