@@ -3,8 +3,9 @@
 # Debian's MinGW-w64: installs what the cross build needs from Debian, builds
 # the libraries Debian has no Windows build of from Debian's own sources,
 # takes the editor's images from the Linux build (drawing them there first if
-# needed), configures build-windows through cmake/WindowsToolchain.cmake and
-# builds. Arguments are passed on to CMake's configure step.
+# needed) with the Linux programs its tests compare with, configures
+# build-windows through cmake/WindowsToolchain.cmake and builds. Arguments are
+# passed on to CMake's configure step.
 #
 #   bash tools/build-windows.sh [CMAKE_ARGUMENTS...]
 #
@@ -27,8 +28,10 @@ bash tools/install-packages.sh \
 bash tools/windows/build-libraries.sh "$windows_build/libraries"
 
 # The image generator draws through X11: the Linux build draws the images.
+# It also builds the Linux programs the Windows tests compare with: the
+# bundle and its state exchange, the case renders and the snapshot program.
 [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$linux_build" --target kestrow_resources
+cmake --build "$linux_build" --target kestrow_resources kestrow_state_exchange case_renders snapshot
 
 cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/WindowsToolchain.cmake" \
