@@ -1,11 +1,14 @@
 #include "processor/VantorProcessor.h"
 
 #include "processor/ParameterValues.h"
+#include "processor/WholeDocument.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 // The saved state is the parameter tree as binary XML: one "PARAM" child per
 // parameter with its real value, and an "ABOTHER" child holding the inactive
@@ -33,22 +36,15 @@ float normalisedValueOf (const juce::RangedAudioParameter& parameter, double rea
 
 constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
 
-// The framework's parser recurses once per nesting level, so text with far
-// more markup than any saved state (fewer than a hundred tags) is refused
-// before it can exhaust a host thread's stack.
-constexpr std::ptrdiff_t maxMarkupCount = 1024;
-
-// The framework's parser accepts a root whose opening tag was cut short, or
-// closed by another name; a whole document ends with the root's own end.
-bool endsWithRootElement (const juce::String& text, const juce::XmlElement& root)
+// The framework's text of a document ends at its first zero byte, if any.
+std::string_view textUpToZero (const char* bytes, size_t size)
 {
-    const auto trimmed = text.trimEnd();
-    return trimmed.endsWith ("</" + root.getTagName() + ">")
-        || (root.getNumChildElements() == 0 && trimmed.endsWith ("/>"));
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
+    return { bytes, zero != nullptr ? (size_t) (zero - bytes) : size };
 }
 
-// Reads the document the way AudioProcessor::getXmlFromBinary does, and also
-// refuses a document whose text was cut short.
+// Reads the document the way AudioProcessor::getXmlFromBinary does, but only
+// from text that holds one whole document.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
@@ -58,21 +54,13 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (length <= 0)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data) + 8;
-    const int textSize = juce::jmin (sizeInBytes - 8, length);
-    if (std::count (bytes, bytes + textSize, '<') > maxMarkupCount)
-        return {};
-
     // The framework's text and parser trust their bytes: a multi-byte
-    // character cut short at the end of the text would be read past its end.
-    if (! juce::CharPointer_UTF8::isValidString (bytes, textSize))
+    // character cut short would be read past the end of the text.
+    const auto text = textUpToZero (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! WholeDocument::check (text))
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes, textSize);
-    auto document = juce::parseXML (text);
-    if (document == nullptr || ! endsWithRootElement (text, *document))
-        return {};
-    return document;
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 
 // Tags match ignoring case, as XmlElement::hasTagName does, but without its

@@ -1,5 +1,6 @@
 // Damaged saved states: truncated, broken, flipped or random bytes change nothing
-// or leave only legal settings.
+// or leave only legal settings. A state that a host or a tool rewrote as other
+// well-formed XML is read as the state it holds.
 #include "processor/VantorProcessor.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,24 @@ struct SavedStateDamage : public ::testing::Test
 
     size_t textEnd() const { return 8 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (good.getData()) + 4); }
 
+    std::string goodText() const { return { static_cast<const char*> (good.getData()) + 8, textEnd() - 8 }; }
+
+    // The saved text with its root's end tag, the last thing in it, replaced.
+    std::string withRootEnd (const std::string& rootEnd) const
+    {
+        auto text = goodText();
+        return text.replace (text.rfind ("</Vantor>"), std::string::npos, rootEnd);
+    }
+
+    // Every setting moved off the saved one, so a restore shows in all of them.
+    void moveAwayFromTheSavedSettings()
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        processor.copyToOtherSlot();
+        processor.selectSlot (0);
+    }
+
     VantorProcessor processor;
     juce::MemoryBlock good;
     HistoryEntry before;
@@ -160,6 +179,73 @@ TEST_F (SavedStateDamage, ACharacterCutShortAtTheEndOfTheTextIsRefused)
         for (const char* cut : { "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xfe\xff\xff\xff", "\xff" })
             EXPECT_FALSE (restore (binaryOf (start + cut))) << start.size() << " + " << std::strlen (cut) << " bytes";
     expectNothingChanged ("cut character");
+}
+
+TEST_F (SavedStateDamage, CharactersThatAreNotUtf8InsideAValueAreRefused)
+{
+    const auto whole = goodText();
+    const auto insideAValue = whole.find ("value=\"", whole.size() / 2) + 7;
+    for (const char* bad : { "\xff", "\xc3(", "\xe2\x28\xa1", "\x80", "\xf8\x88\x80\x80\x80" })
+        EXPECT_FALSE (restore (binaryOf (std::string (whole).insert (insideAValue, bad)))) << std::strlen (bad) << " bytes";
+    expectNothingChanged ("not UTF-8");
+}
+
+namespace
+{
+std::string repeated (const std::string& text, int count)
+{
+    std::string result;
+    for (int i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+struct RewriteCase
+{
+    const char* what;
+    std::string rootEnd;
+};
+
+// The forms tools that rewrite a project's XML give a state.
+const RewriteCase rewrites[] = {
+    { "a space before the end tag's '>'", "</Vantor >" },
+    { "a comment after the root", "</Vantor>\n<!-- rewritten -->\n" },
+    { "1100 extra empty children", repeated ("<extra/>", 1100) + "</Vantor>" },
+};
+} // namespace
+
+TEST_F (SavedStateDamage, WellFormedRewritesOfAStateAreRead)
+{
+    for (const auto& c : rewrites)
+    {
+        moveAwayFromTheSavedSettings();
+        EXPECT_TRUE (restore (binaryOf (withRootEnd (c.rootEnd)))) << c.what;
+        EXPECT_TRUE (processor.makeHistoryEntry().isSameAs (before)) << c.what;
+    }
+}
+
+TEST_F (SavedStateDamage, EveryCutOfARewrittenStateChangesNothing)
+{
+    const auto spaced = withRootEnd ("</Vantor >");
+    const struct
+    {
+        const char* what;
+        std::string text;
+        size_t firstCut;
+    } cuts[] = {
+        { "an end tag with a space, cut anywhere", spaced, 0 },
+        { "a comment after the root, cut inside it", spaced + "<!-- rewritten -->", spaced.size() + 1 },
+    };
+    for (const auto& c : cuts)
+    {
+        for (size_t size = c.firstCut; size < c.text.size(); ++size)
+        {
+            EXPECT_FALSE (restore (binaryOf (c.text.substr (0, size)))) << c.what << ": " << size << " bytes";
+            if (HasFailure())
+                break;
+        }
+    }
+    expectNothingChanged ("cut rewrites");
 }
 
 TEST_F (SavedStateDamage, BitFlipsNeverLeaveIllegalSettings)
