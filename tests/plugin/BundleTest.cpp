@@ -69,7 +69,7 @@ TEST (Bundle, FactoryDescribesTheTwoClasses)
         EXPECT_EQ (text (classInfo.name), "Kestrow Free");
         EXPECT_EQ (text (classInfo.vendor), "Morvane AUDIO");
         EXPECT_EQ (text (classInfo.version), "1.0.0");
-        EXPECT_TRUE (text (classInfo.sdkVersion).startsWith ("VST 3."));
+        EXPECT_EQ (text (classInfo.sdkVersion), "VST 3.7.2") << "the VST 3 SDK of JUCE 7.0.5";
         if (i == 0)
             EXPECT_EQ (text (classInfo.subCategories), "Fx|Dynamics");
     }
