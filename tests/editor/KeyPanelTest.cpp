@@ -178,4 +178,58 @@ TEST_F (KeyPanel, OnlyHushelControlsAndStripControlsCarryIds)
             EXPECT_TRUE (id.startsWith ("hu.") || id.startsWith ("u0.") || id.startsWith ("u1.")) << id;
     }
 }
+
+// The edges, in panel pixels, of the key panel cell drawn on the background
+// around a point of its title row: the run of pixels brighter than the key
+// area between the cells.
+juce::Range<float> cellAround (const VantorPanel& panel, juce::Point<int> point)
+{
+    const auto& background = panel.backgroundImage;
+    const float scaleX = (float) background.getWidth() / (float) panel.getWidth();
+    const int y = juce::roundToInt ((float) point.y * (float) background.getHeight() / (float) panel.getHeight());
+    const auto isInCell = [&] (int x) { return x >= 0 && x < background.getWidth() && background.getPixelAt (x, y).getPerceivedBrightness() > 0.07f; };
+
+    int left = juce::roundToInt ((float) point.x * scaleX), right = left;
+    while (isInCell (left - 1))
+        --left;
+    while (isInCell (right + 1))
+        ++right;
+    return { (float) left / scaleX, (float) (right + 1) / scaleX };
+}
+
+struct CellCase
+{
+    const char* title;
+    float largestTitleOffset;
+};
+
+TEST_F (KeyPanel, EveryCellHoldsItsControlsAroundItsTitle)
+{
+    // Half a pixel is one screen pixel at the largest size, 200 %. The
+    // high-pass and low-pass titles stand left of the middle of their controls
+    // (by 21.5 and 15.5 pixels): their cells reach from the key area's edge and
+    // from the high shelf's cell to just past their slope boxes.
+    const CellCase cases[8] {
+        { "HIGH-PASS", 6.8f }, { "LOW SHELF", 0.5f }, { "BELL", 0.5f },   { "HIGH SHELF", 0.5f },
+        { "LOW-PASS", 7.6f },  { "EMPHASIS", 0.5f },  { "EXT KEY", 0.5f }, { "MONITOR", 0.5f },
+    };
+    ASSERT_EQ (panel.keySections.size(), 8u);
+    ASSERT_TRUE (panel.backgroundImage.isValid());
+    ASSERT_EQ (panel.getLocalBounds(), juce::Rectangle<int> (944, 840));
+
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto& section = panel.keySections[i];
+        ASSERT_EQ (section.title, cases[i].title);
+        const auto cell = cellAround (panel, section.titleBounds.getCentre());
+        EXPECT_LE (std::abs (cell.getStart() + 0.5f * cell.getLength() - (float) section.titleBounds.getCentreX()), cases[i].largestTitleOffset)
+            << section.title << ": cell " << cell.getStart() << " to " << cell.getEnd();
+
+        for (auto* component : section.components)
+            if (dynamic_cast<juce::Label*> (component) == nullptr)
+                EXPECT_TRUE (cell.getStart() + 1.0f <= (float) component->getX() && (float) component->getRight() <= cell.getEnd() - 1.0f)
+                    << section.title << ": cell " << cell.getStart() << " to " << cell.getEnd() << ", control "
+                    << component->getX() << " to " << component->getRight();
+    }
+}
 } // namespace

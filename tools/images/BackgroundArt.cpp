@@ -19,9 +19,20 @@ using Palette::lightText;
 
 juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
 
-// The cells of the key panel: three in the upper row, five in the lower.
-const float upperRowEdges[] = { 20.0f, 237.0f, 423.0f, 705.0f };
-const float lowerRowEdges[] = { 20.0f, 216.0f, 419.0f, 490.0f, 616.0f, 705.0f };
+// The left and right edges of the key panel's cells: three in the upper row,
+// five in the lower. Each cell is centred on its section's title and reaches
+// a few pixels past the title and controls it holds. The high-pass and
+// low-pass titles stand left of the middle of their controls: a cell centred
+// on one of them would cross the key area's edge or the high shelf's cell, so
+// these two start at that limit and end just past their slope boxes.
+struct CellEdges
+{
+    float left, right;
+};
+
+const CellEdges upperRowCells[] = { { 21.5f, 226.0f }, { 237.0f, 413.0f }, { 419.0f, 665.0f } };
+const CellEdges lowerRowCells[] = { { 23.0f, 205.0f },  { 208.0f, 415.0f }, { 420.0f, 488.0f },
+                                    { 492.0f, 614.0f }, { 617.0f, 697.0f } };
 } // namespace
 
 juce::Image BackgroundArt::create()
@@ -144,10 +155,10 @@ void BackgroundArt::drawKeyArea (juce::Graphics& g)
     PanelDrawing::recess (g, box (509, 454, 195, 28), 5.0f, 1.4f);
     PanelDrawing::recess (g, box (26, 482, 675, 111), 4.0f, 2.0f);
 
-    for (size_t i = 0; i + 1 < std::size (upperRowEdges); ++i)
-        drawKeyCell (g, box (upperRowEdges[i], 599, upperRowEdges[i + 1] - upperRowEdges[i], 104).reduced (1.5f, 0.0f), 614.0f);
-    for (size_t i = 0; i + 1 < std::size (lowerRowEdges); ++i)
-        drawKeyCell (g, box (lowerRowEdges[i], 705, lowerRowEdges[i + 1] - lowerRowEdges[i], 105).reduced (1.5f, 0.0f), 715.0f);
+    for (const auto& cell : upperRowCells)
+        drawKeyCell (g, box (cell.left, 599, cell.right - cell.left, 104), 614.0f);
+    for (const auto& cell : lowerRowCells)
+        drawKeyCell (g, box (cell.left, 705, cell.right - cell.left, 105), 715.0f);
 }
 
 void BackgroundArt::drawKeyCell (juce::Graphics& g, juce::Rectangle<float> cell, float titleCentreY)
