@@ -43,6 +43,44 @@ std::string_view textUpToZero (const char* bytes, size_t size)
     return { bytes, zero != nullptr ? (size_t) (zero - bytes) : size };
 }
 
+// The framework reads a number's exponent into an int without checking for
+// overflow. An exponent of more than four digits (after its leading zeros)
+// already makes any saved value infinite or zero, so it is written as 9999:
+// the value read is the same, and no reader can overflow on it.
+juce::String withBoundedExponent (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    size_t i = 0;
+    while (i < bytes.size() && juce::CharacterFunctions::isWhitespace (bytes[i]))
+        ++i;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
+        ++i;
+    const auto mantissa = i;
+    while (i < bytes.size() && (juce::CharacterFunctions::isDigit (bytes[i]) || bytes[i] == '.'))
+        ++i;
+    if (i == mantissa || i >= bytes.size() || (bytes[i] != 'e' && bytes[i] != 'E'))
+        return text;
+    if (++i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
+        ++i;
+    while (i < bytes.size() && bytes[i] == '0')
+        ++i;
+    auto end = i;
+    while (end < bytes.size() && juce::CharacterFunctions::isDigit (bytes[end]))
+        ++end;
+    if (end - i <= 4)
+        return text;
+    return juce::String (bytes.substr (0, i) + "9999" + bytes.substr (end));
+}
+
+// Bounds the exponent of every "value" in the document, at any depth.
+void boundValueExponents (juce::XmlElement& element)
+{
+    if (element.hasAttribute ("value"))
+        element.setAttribute ("value", withBoundedExponent (element.getStringAttribute ("value")));
+    for (auto* child : element.getChildIterator())
+        boundValueExponents (*child);
+}
+
 // Reads the document the way AudioProcessor::getXmlFromBinary does, but only
 // from text that holds one whole document.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
@@ -60,7 +98,10 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! WholeDocument::check (text))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    auto document = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    if (document != nullptr)
+        boundValueExponents (*document);
+    return document;
 }
 
 // Tags match ignoring case, as XmlElement::hasTagName does, but without its

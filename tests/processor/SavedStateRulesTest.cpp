@@ -129,6 +129,10 @@ TEST_F (SavedStateRules, EachRestoreRuleGivesItsValue)
         { "top-level beyond a float", setTopLevelValue ("lsHz", "1e300"), "lsHz", false, 1000.0f },
         { "top-level choice above range", setTopLevelValue ("scSlope", "7"), "scSlope", false, 2.0f },
         { "top-level text", setTopLevelValue ("lsHz", "abc"), "lsHz", false, 20.0f },
+        { "top-level exponent past an int", setTopLevelValue ("lsHz", "0.27746e9991264343"), "lsHz", false, NAN },
+        { "top-level negative exponent past an int", setTopLevelValue ("lsHz", "-1e-00099999999999"), "lsHz", false, 20.0f },
+        { "top-level five-digit exponent", setTopLevelValue ("lsHz", "1e+10000 "), "lsHz", false, NAN },
+        { "top-level four-digit exponent", setTopLevelValue ("lsHz", "5e-0009999"), "lsHz", false, 20.0f },
         { "other inf", setOtherValue ("gain", "inf"), "gain", true, NAN },
         { "other nan", setOtherValue ("gain", "nan"), "gain", true, NAN },
         { "other missing", removeOther ("gain"), "gain", true, NAN },
@@ -138,6 +142,7 @@ TEST_F (SavedStateRules, EachRestoreRuleGivesItsValue)
         { "other beyond a float", setOtherValue ("lsHz", "-1e300"), "lsHz", true, 20.0f },
         { "other choice between items", setOtherValue ("scSlope", "1.4"), "scSlope", true, 1.0f },
         { "other choice above range", setOtherValue ("scSlope", "9"), "scSlope", true, 2.0f },
+        { "other exponent past an int", setOtherValue ("gain", "5E+4294967296"), "gain", true, NAN },
     };
 
     for (const auto& c : cases)
