@@ -73,6 +73,8 @@ void CompressorEngine::prepare (double fs, int channels, int maxBlockSize)
                 scratch[c].assign ((size_t) scratchSize, 0.0f);
         instance.keyFilter.prepare (fs, scratchSize);
         instance.keyFilter.setSettings (keySettings, false);
+        instance.hushel.setSettings (hushelSettings);
+        instance.hushel.prepare (fs, numChannels);
         for (int c = 0; c < 2; ++c)
         {
             instance.keyDelayLine[c].assign ((size_t) delayLength, 0.0f);
@@ -117,6 +119,8 @@ void CompressorEngine::clearInstanceSignal (CompressorInstance& instance)
         cell.reset();
     instance.keyFilter.setSettings (keySettings, false);
     instance.keyFilter.reset();
+    instance.hushel.setSettings (hushelSettings);
+    instance.hushel.reset();
     for (int c = 0; c < 2; ++c)
     {
         zero (instance.keyDelayLine[c]);
@@ -174,8 +178,11 @@ bool CompressorEngine::beginBlock (int n) noexcept
 {
     updateCellParameters();
     for (auto& instance : instances)
+    {
         if (instance.keyFilter.settings != keySettings)
             instance.keyFilter.setSettings (keySettings, true);
+        instance.hushel.setSettings (hushelSettings);
+    }
 
     levelSums[0] = levelSums[1] = 0.0;
     blockSize = n;

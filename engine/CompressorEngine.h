@@ -4,6 +4,7 @@
 #include "engine/CompressorInstance.h"
 #include "engine/GainCell.h"
 #include "engine/GainReductionEntry.h"
+#include "engine/HushelSettings.h"
 #include "engine/KeyFilterSettings.h"
 #include "engine/Silence.h"
 
@@ -51,6 +52,7 @@ public:
     ChannelSettings channelSettings[2];
     int stereoMode = 0; // requested: 0 Stereo, 1 Dual L/R, 2 Mid/Side
     KeyFilterSettings keySettings;
+    HushelSettings hushelSettings; // its `on` false while bypassed or listening
     const float* keyInputs[2] {};
     float listen = 0.0f;
     float mix = 1.0f;
@@ -127,6 +129,7 @@ private:
     void runCells (CompressorInstance& instance, float* const* working, float* const* key, int n);
     void applyMix (CompressorInstance& instance, float* const* working, int n);
     void applyKeyListen (CompressorInstance& instance, float* const* working, int n);
+    void accumulateLevels (const float* const* working, int n);
     void accumulateLevel (int channel, const float* samples, int n);
 
     bool takesRestFlush (const float* const* channels, int n) noexcept;

@@ -1,5 +1,6 @@
 // One instance's run over one chunk: mid/side, the dry and key delays, the
-// key filter, the gain cells, mix, Level Match, levels and Key Listen.
+// key filter, the gain cells, mix, Level Match's gain, Key Listen, the Hushel
+// stage, Level Match's measurement and the levels.
 
 #include "engine/CompressorEngine.h"
 
@@ -53,19 +54,27 @@ void CompressorEngine::processInstance (CompressorInstance& instance, float* con
     runCells (instance, working, filtered, n);
     applyMix (instance, working, n);
 
-    if (isCurrent && measuresLevelMatch())
-        measureLevelMatch (instance, working, n);
+    // Level Match measures only while Key Listen is silent and the plug-in
+    // active, when its own gain has come back to 1 but for the 10 ms after
+    // bypass, which fall into the blocks the hold-off skips.
+    const bool measures = isCurrent && measuresLevelMatch();
     applyLevelMatchGain (working, n);
 
-    if (isCurrent)
-    {
-        accumulateLevel (0, working[0], n);
-        if (numChannels == 2)
-            accumulateLevel (1, working[1], n);
-    }
-
+    // While Key Listen is heard the section is out (or fading) and the levels
+    // are those of the compressor's output without the key.
+    if (isCurrent && listenAudible)
+        accumulateLevels (working, n);
     if (listenAudible)
         applyKeyListen (instance, working, n);
+
+    // The section is one linear filter, the same on both channels: on mid and
+    // side it gives what it gives on left and right, so Level Match and the
+    // levels take what leaves the plug-in.
+    instance.hushel.process (working, n);
+    if (measures)
+        measureLevelMatch (instance, working, n);
+    if (isCurrent && ! listenAudible)
+        accumulateLevels (working, n);
 
     if (midSide)
     {
@@ -173,6 +182,13 @@ void CompressorEngine::applyKeyListen (CompressorInstance& instance, float* cons
         for (int c = 0; c < numChannels; ++c)
             working[c][i] += (instance.delayedKey[c][(size_t) i] - working[c][i]) * listenMix;
     }
+}
+
+void CompressorEngine::accumulateLevels (const float* const* working, int n)
+{
+    accumulateLevel (0, working[0], n);
+    if (numChannels == 2)
+        accumulateLevel (1, working[1], n);
 }
 
 void CompressorEngine::accumulateLevel (int channel, const float* samples, int n)

@@ -1,10 +1,11 @@
 // Silence: a block of +0 that would leave every state but the gain cells'
 // elements as it is skips the signal path. The elements settle without light,
-// and everything that counts through silence (the delay positions, the key
-// filter's glide count, the key scope, Level Match's block count and the
-// history) moves on as the processed block would move it, chunk by chunk, so
-// the output, the meters and everything after the silence are those of the
-// processed block (engine/Silence.h).
+// the Hushel stage takes its rest threshold's flush, and everything that
+// counts through silence (the delay positions, the key filter's glide count,
+// the key scope, Level Match's block count and the history) moves on as the
+// processed block would move it, chunk by chunk, so the output, the meters
+// and everything after the silence are those of the processed block
+// (engine/Silence.h).
 
 #include "engine/CompressorEngine.h"
 
@@ -75,7 +76,8 @@ bool CompressorEngine::restsInSilence() const noexcept
 
     const bool mixSteady = (mixCurrent >= 1.0f && mix >= 1.0f) || mixCurrent == mix;
     return mixSteady && listenMix == listen && matchRamp == matchTarget() && levelMatchRestsInSilence()
-           && instance.keyFilter.restsInSilence (numChannels) && cellsRestInSilence (instance);
+           && instance.keyFilter.restsInSilence (numChannels) && cellsRestInSilence (instance)
+           && instance.hushel.restsOnSilence();
 }
 
 bool CompressorEngine::cellsRestInSilence (const CompressorInstance& instance) const noexcept
@@ -109,6 +111,9 @@ void CompressorEngine::advanceThroughSilence (float* const* chunk, int n) noexce
     instance.dryDelayPosition = (instance.dryDelayPosition + n) % delayLength;
     instance.keyDelayPosition = (instance.keyDelayPosition + n) % delayLength;
     instance.keyFilter.advanceThroughSilence (n);
+    // The stage's input is +0 here as when the block is processed: it takes
+    // the flush and, resting, leaves the chunk as it is.
+    instance.hushel.process (chunk, n);
     if (keyScopeCaptureEnabled.load (std::memory_order_relaxed))
         writeKeyScope (nullptr, chunk, n);
 

@@ -294,8 +294,13 @@ void HushelStage::flushBelowRest (int count) noexcept
         }
 }
 
+bool HushelStage::restsOnSilence() const noexcept
+{
+    return transparent || restsInSilence (numChannels);
+}
+
 // In and at its polarity, with no crossfade due, the output of each sample is
-// the running filters' +0.
+// the running filters' +0 once the rest threshold's flush has been taken.
 bool HushelStage::restsInSilence (int count) const noexcept
 {
     if (! settings.on || settings.invert || engage != 1.0 || polarity != 1.0)
@@ -306,8 +311,12 @@ bool HushelStage::restsInSilence (int count) const noexcept
             return false;
         if (! path.current.design.isUnit())
             for (int c = 0; c < count; ++c)
-                if (! restsOnZero (path.current.coefficients, path.current.state[c]))
+            {
+                BiquadState flushed = path.current.state[c];
+                flushed.flushBelowRest();
+                if (! restsOnZero (path.current.coefficients, flushed))
                     return false;
+            }
     }
     return true;
 }

@@ -5,7 +5,9 @@
 #include "engine/Silence.h"
 
 // The Hushel section's signal path: a zero-latency tone stage in the manner of
-// a console equaliser, run on the processor's output after the compressor.
+// a console equaliser. Each compressor instance runs one at the end of its
+// path, before the mid/side decode (engine/CompressorEngineInstance.cpp), so
+// that Level Match and the meters take what the section gives.
 // Five biquad sections in series, the same on both channels: a 12 dB per
 // octave Butterworth high-pass, a low shelf, a peaking bell, a high shelf and a
 // 12 dB per octave Butterworth low-pass. A section that is off, set flat, or
@@ -27,7 +29,8 @@
 // A silent block (engine/Silence.h) takes the rest threshold's flush; once
 // the stage rests (in, no ramp or crossfade moving, the polarity normal and
 // every running filter giving +0 for zeros and staying as it is) it passes
-// such a block untouched as well.
+// such a block untouched as well; restsOnSilence() says beforehand whether it
+// would.
 class HushelStage
 {
 public:
@@ -41,6 +44,9 @@ public:
     // Processes one block in place: channels[0] and channels[numChannels - 1]
     // (the same pointer twice for mono).
     void process (float* const* channels, int numSamples) noexcept;
+
+    // Whether a silent block would pass untouched, its flush taken.
+    bool restsOnSilence() const noexcept;
 
 private:
     // The silence tests process blocks in full through this probe

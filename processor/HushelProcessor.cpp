@@ -64,8 +64,3 @@ HushelSettings HushelProcessor::readSettings (bool allowed) const
     s.lowPassHz = frequencyOf (lowPassHz, valueOf (huLp));
     return s;
 }
-
-void HushelProcessor::pushParameters (bool allowed)
-{
-    stage.setSettings (readSettings (allowed));
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/HushelSettings.h"
-#include "engine/HushelStage.h"
 
 #include <atomic>
 
@@ -14,8 +13,9 @@ class AudioProcessorValueTreeState;
 
 // The Hushel section's object. It takes the live values of the section's
 // thirteen parameters from the processor's tree; before every block the
-// processor has it read them into the stage's settings, and after the
-// compressor engine it runs the stage over the output.
+// processor has it read them into the engine's settings, and each of the
+// engine's compressor instances runs the stage at the end of its path
+// (engine/HushelStage.h).
 class HushelProcessor
 {
 public:
@@ -31,14 +31,12 @@ public:
     // plug-in is bypassed or Key Listen is on: the section is then out. A value
     // that is not finite counts as its parameter's default.
     HushelSettings readSettings (bool allowed) const;
-    void pushParameters (bool allowed);
 
     // The gain a gain control asks for: 0.5 is flat, 0 and 1 are -10 and +10 dB.
     static double gainDbOf (float value);
 
     std::atomic<float>* parameterValues[numParameters] {};
     float parameterDefaults[numParameters] {};
-    HushelStage stage;
 
 private:
     float valueOf (int parameter) const;

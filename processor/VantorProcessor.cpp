@@ -222,7 +222,7 @@ void VantorProcessor::pushParametersToEngine (bool active)
     engine.mix = juce::jlimit (0.0f, 1.0f, main (mix));
     engine.matchEnabled = main (match) >= 0.5f;
     engine.active = active;
-    hushel.pushParameters (active && engine.listen == 0.0f);
+    engine.hushelSettings = hushel.readSettings (active && engine.listen == 0.0f);
 }
 
 // A bypass value that is not a number counts as off, its default.
@@ -242,7 +242,6 @@ void VantorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     pushParametersToEngine (! isBypassed());
     engine.prototypeCell.linkChannels = true;
     engine.prepare (sampleRate, numChannels, maximumExpectedSamplesPerBlock);
-    hushel.stage.prepare (sampleRate, numChannels);
     setLatencySamples (engine.prototypeCell.latency);
 }
 
@@ -268,10 +267,7 @@ void VantorProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool activ
     pushParametersToEngine (active);
 
     if (resetRequested.exchange (false) || ! processedSinceReset.load())
-    {
         engine.reset();
-        hushel.stage.reset();
-    }
 
     float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (ch - 1) };
 
@@ -295,7 +291,6 @@ void VantorProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool activ
         publishKeyPeak (key1, key2, n);
 
     engine.process (channels, n);
-    hushel.stage.process (channels, n);
     processedSinceReset.store (true);
 
     for (int c = ch; c < buffer.getNumChannels(); ++c)

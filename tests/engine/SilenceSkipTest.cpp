@@ -4,11 +4,11 @@
 // programme that fades in from far below after a silence), one skipping, one
 // processing every block with the rest threshold (the skip's reference, bit
 // for bit) and one processing as before the rest threshold (the threshold's
-// reference, within its bound). With the Hushel stage in, each engine feeds
-// its own stage, which skips, or processes, as its engine does.
+// reference, within its bound; the Hushel stage in its instances keeps its
+// own threshold, which tests/engine/HushelStageTest.cpp bounds). With the
+// Hushel stage in, it runs in every engine's instances.
 
 #include "CompressorEngineTestSupport.h"
-#include "HushelStageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ struct Case
     bool active;
     bool denormalsFlushed = false; // as on the plug-in's audio thread
     int blockLength = block;
-    bool hushel = false; // the Hushel stage after the engine, its bands and filters in
+    bool hushel = false; // the engine's Hushel stage in, its bands and filters in
 };
 
 // Denormals flushed to zero, in and out, while it lives, when asked to.
@@ -146,11 +146,6 @@ public:
           input (programme ((int) (12.0 * fs), fs, 0.4, 3)),
           key (scaled (programme ((int) (12.0 * fs), fs, 0.4, 29), 0.8f))
     {
-        for (auto& stage : hushelStages)
-        {
-            stage.setSettings (bandsAndFiltersIn());
-            stage.prepare (fs, c.channels);
-        }
         for (int k = 0; k < 3; ++k)
             engines.push_back (makeEngine (fs, c.channels, c.blockLength, [&] (CompressorEngine& e) {
                 e.stereoMode = c.stereoMode;
@@ -163,6 +158,8 @@ public:
                 e.mix = c.mix;
                 e.listen = c.listen ? 1.0f : 0.0f;
                 e.active = c.active;
+                if (c.hushel)
+                    e.hushelSettings = bandsAndFiltersIn();
                 e.grHistoryCaptureEnabled = true;
                 e.keyScopeCaptureEnabled = true;
             }));
@@ -255,10 +252,6 @@ private:
                 e->process (channels, length);
             else
                 CompressorEngineProbe::processInFull (*e, channels, length, k == 1);
-            if (testCase.hushel && k == 0)
-                hushelStages[k].process (channels, length);
-            else if (testCase.hushel)
-                HushelStageProbe::processInFull (hushelStages[k], channels, length, k == 1);
             outputs.push_back (std::move (out));
         }
         if (! silent)
@@ -318,7 +311,6 @@ private:
     Case testCase;
     Stereo input, key;
     std::vector<std::unique_ptr<CompressorEngine>> engines;
-    HushelStage hushelStages[3];
     double level = 1.0;  // of the programme and the key, while they fade in
     double growth = 1.0; // of that level, per sample
     bool rested = false;
@@ -435,6 +427,7 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "DualKeyFallsSilent", 2, 1, true, false, Key::fallsSilent, true, 1.0f, false, true },
         Case { "MidSideLevelMatchKeyFallsSilent", 2, 2, false, true, Key::fallsSilent, true, 0.8f, false, true },
         Case { "MidSideKeyListen", 2, 2, false, true, Key::none, false, 1.0f, true, true },
+        Case { "MidSideLevelMatchHushel", 2, 2, false, false, Key::none, true, 0.8f, false, true, false, block, true },
         Case { "Mono", 1, 0, false, true, Key::none, true, 1.0f, false, true },
         Case { "StereoBypassedLevelMatch", 2, 0, false, false, Key::none, true, 0.8f, false, false },
         Case { "StereoLevelMatchKeySectionsDenormalsFlushed", 2, 0, false, true, Key::none, true, 0.7f, false, true, true },

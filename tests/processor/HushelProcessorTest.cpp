@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -165,8 +166,19 @@ TEST (HushelProcessor, DefaultsLeaveTheOutputAsTheSectionSwitchedOutDoes)
     }
 }
 
+// The largest absolute difference between two signals, sample by sample.
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+
 // The section runs on the compressor's output: the processor's output is the
-// stage's response to what the compressor alone gives, bit for bit.
+// stage's response to what the compressor alone gives, bit for bit; in
+// Mid/Side the stage runs on mid and side, which gives the same up to
+// rounding (measured: at most 6e-8 here, at output peaks near 0.6).
 TEST (HushelProcessor, ShapesTheCompressorsOutput)
 {
     struct Case
@@ -175,12 +187,13 @@ TEST (HushelProcessor, ShapesTheCompressorsOutput)
         juce::AudioChannelSet main;
         Settings extra;
         bool inverted;
+        float bound;
     };
     const Case cases[] = {
-        { "stereo", juce::AudioChannelSet::stereo(), {}, false },
-        { "mono", juce::AudioChannelSet::mono(), {}, false },
-        { "Dual L/R, phase", juce::AudioChannelSet::stereo(), { { "stereo", 1.0f }, { "reduction2", 0.7f }, { "huPhase", 1.0f } }, true },
-        { "Mid/Side, mix", juce::AudioChannelSet::stereo(), { { "stereo", 2.0f }, { "mix", 0.6f } }, false },
+        { "stereo", juce::AudioChannelSet::stereo(), {}, false, 0.0f },
+        { "mono", juce::AudioChannelSet::mono(), {}, false, 0.0f },
+        { "Dual L/R, phase", juce::AudioChannelSet::stereo(), { { "stereo", 1.0f }, { "reduction2", 0.7f }, { "huPhase", 1.0f } }, true, 0.0f },
+        { "Mid/Side, mix", juce::AudioChannelSet::stereo(), { { "stereo", 2.0f }, { "mix", 0.6f } }, false, 2.5e-7f },
     };
     for (const auto& c : cases)
     {
@@ -191,7 +204,10 @@ TEST (HushelProcessor, ShapesTheCompressorsOutput)
         const auto reference = throughStage (compressorAlone, expected);
         for (int ch = 0; ch < c.main.size(); ++ch)
         {
-            EXPECT_EQ (channelOf (shapedOut, ch), channelOf (reference, ch)) << c.name << " channel " << ch;
+            if (c.bound == 0.0f)
+                EXPECT_EQ (channelOf (shapedOut, ch), channelOf (reference, ch)) << c.name << " channel " << ch;
+            EXPECT_LE (largestDifference (channelOf (shapedOut, ch), channelOf (reference, ch)), c.bound)
+                << c.name << " channel " << ch;
             EXPECT_NE (channelOf (shapedOut, ch), channelOf (compressorAlone, ch)) << c.name << " channel " << ch;
         }
     }

@@ -6,7 +6,6 @@
 
 #include "processor/VantorProcessor.h"
 #include "tests/engine/CompressorEngineTestSupport.h"
-#include "tests/engine/HushelStageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +36,7 @@ struct Processor
         processor.engine.grHistoryCaptureEnabled = true;
     }
 
-    bool rests (juce::AudioBuffer<float>& buffer) const
-    {
-        const float* const channels[2] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
-        return enginetest::probe (processor.engine).skipsSilence()
-               && HushelStageProbe::restsInSilence (processor.hushel.stage, channels);
-    }
+    bool rests() const { return enginetest::probe (processor.engine).skipsSilence(); }
 
     VantorProcessor processor;
 };
@@ -83,7 +77,7 @@ TEST (ProcessorSilence, ThePluginRestsInSilenceAfterProgrammeAndWakesToIt)
     for (int b = 0; b < (int) (8.0 * fs / block); ++b, ++index)
     {
         auto buffer = programmeBlock (index, true);
-        const bool rested = p.rests (buffer);
+        const bool rested = p.rests();
         const auto historyCount = p.processor.engine.grHistoryWriteCount.load();
         p.processor.processBlock (buffer, midi);
         if (rested)
@@ -98,5 +92,5 @@ TEST (ProcessorSilence, ThePluginRestsInSilenceAfterProgrammeAndWakesToIt)
     auto buffer = programmeBlock (index, false);
     p.processor.processBlock (buffer, midi);
     EXPECT_FALSE (holdsPositiveZeros (buffer));
-    EXPECT_FALSE (p.rests (buffer));
+    EXPECT_FALSE (p.rests());
 }
