@@ -1,5 +1,5 @@
 // Where a gain cell's calibration comes from when prepare is given none: the
-// build's embedded calibrations for the common rates, else the process-wide
+// build's embedded calibrations for the standard rates, else the process-wide
 // cache, which builds each other rate once.
 
 #include "engine/EmbeddedCalibrations.h"

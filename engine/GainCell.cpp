@@ -84,7 +84,7 @@ void GainCell::prepare (double newSampleRate, int channels, const CellCalibratio
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, 2);
-    oversamplingFactor = sampleRate < 64000.0 ? 4 : 2;
+    oversamplingFactor = oversamplingFactorFor (sampleRate);
     latency = oversamplingFactor == 4 ? 29 : 23;
     const double oversampledRate = oversamplingFactor * sampleRate;
 

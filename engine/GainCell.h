@@ -76,6 +76,9 @@ public:
     // rate (calibrations are shared process-wide per rate), then resets.
     void prepare (double sampleRate, int numChannels, const CellCalibration* calibration);
 
+    // How many times the cell oversamples a host rate: four below 64 kHz, else twice.
+    static int oversamplingFactorFor (double sampleRate) noexcept { return sampleRate < 64000.0 ? 4 : 2; }
+
     // Clears the signal state (filters, side chains, elements, oversampling);
     // the dry delay and the smoothed parameters stay.
     void clearState() noexcept;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -169,35 +171,21 @@ TEST (CellCalibration, FreshBuildSharedCopyAndPreparedCellAgreeBitForBit)
     }
 }
 
-TEST (CellCalibration, EmbeddedCalibrationsEqualARunTimeBuildBitForBit)
+TEST (CellCalibration, EveryStandardHostRateHasAnEmbeddedCalibrationAndOtherRatesNone)
 {
-    ASSERT_GE (embeddedCalibrationCount, 2);
-    const GainCell builder;
-    for (int k = 0; k < embeddedCalibrationCount; ++k)
+    for (double hostRate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 64000.0, 88200.0, 96000.0,
+                             176400.0, 192000.0, 352800.0, 384000.0 })
     {
-        const EmbeddedCalibration& embedded = embeddedCalibrations[k];
-        CellCalibration built;
-        builder.buildCalibration (embedded.oversampledRate, built);
-        EXPECT_TRUE (sameRecord (built, embedded.calibration)) << embedded.oversampledRate;
+        const CellCalibration* embedded = findEmbeddedCalibration (GainCell::oversamplingFactorFor (hostRate) * hostRate);
+        ASSERT_NE (embedded, nullptr) << hostRate;
+        GainCell cell;
+        cell.prepare (hostRate, 2, nullptr);
+        EXPECT_TRUE (sameRecord (cell.calibration, *embedded)) << hostRate;
     }
-}
+    EXPECT_EQ (embeddedCalibrationCount, 11);
 
-TEST (CellCalibration, TheCommonHostRatesHaveEmbeddedCalibrationsAndOtherRatesNone)
-{
-    struct Case
-    {
-        double oversampledRate;
-        bool embedded;
-    };
-    for (const Case& c : { Case { 176400.0, true }, Case { 192000.0, true }, Case { 352800.0, true },
-                           Case { 384000.0, true }, Case { 200000.0, false }, Case { 192000.5, false },
-                           Case { 0.0, false } })
-        EXPECT_EQ (findEmbeddedCalibration (c.oversampledRate) != nullptr, c.embedded) << c.oversampledRate;
-
-    CellCalibration shared;
-    const GainCell cell;
-    cell.sharedCalibration (176400.0, shared);
-    EXPECT_TRUE (sameRecord (shared, *findEmbeddedCalibration (176400.0)));
+    for (double oversampledRate : { 200000.0, 192000.5, 240000.0, 16000.0, 0.0 })
+        EXPECT_EQ (findEmbeddedCalibration (oversampledRate), nullptr) << oversampledRate;
 }
 
 TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
@@ -215,23 +203,29 @@ TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
     EXPECT_TRUE (sameRecord (second, fresh));
 }
 
-// Oversampled rates that have no embedded calibration (hosts at 4, 8, 16,
-// 22.05, 32, 50 and 60 kHz run four times oversampled, 128, 352.8 and 384 kHz
-// twice) and the digests of the records the calibration built for them once
-// its elementary functions were the engine's own (ElementaryFunctions.h),
-// which give the same bits on every machine and system. The calibration must
-// keep building them byte for byte.
+// Oversampled rates, with or without an embedded calibration (the standard
+// host rates run at 32, 44.1, 64, 88.2, 128, 176.4, 192, 352.8, 384, 705.6 and
+// 768 kHz; hosts at 4, 50, 60 and 64 kHz would run at 16, 200, 240 and 256 kHz),
+// and the digests of the records the calibration built for them once its
+// elementary functions were the engine's own (ElementaryFunctions.h), which
+// give the same bits on every machine and system. The calibration must keep
+// building them byte for byte, and the build must embed what it builds.
 struct RecordDigest
 {
     double oversampledRate;
+    bool embedded;
     std::uint64_t digest;
 };
 
 const RecordDigest recordDigests[] = {
-    { 16000.0, 0x5faf3ffc37a6bbc0u },  { 32000.0, 0xf54a79a82235e25du },  { 64000.0, 0xe4c8f2852f46d4fcu },
-    { 88200.0, 0x74139b461d5ace8bu }, { 128000.0, 0x954f972149b72709u }, { 200000.0, 0xc86ab9bb3d29256cu },
-    { 240000.0, 0x53a980cde6b352bbu }, { 256000.0, 0xe87ce919eb3efa5du }, { 705600.0, 0xc69cf073f75698dbu },
-    { 768000.0, 0xad9eeb73dc351f89u },
+    { 16000.0, false, 0x5faf3ffc37a6bbc0u },  { 32000.0, true, 0xf54a79a82235e25du },
+    { 44100.0, true, 0xb4ca1e05f3fa64efu },   { 64000.0, true, 0xe4c8f2852f46d4fcu },
+    { 88200.0, true, 0x74139b461d5ace8bu },   { 128000.0, true, 0x954f972149b72709u },
+    { 176400.0, true, 0xcfca113ffe0983e5u },  { 192000.0, true, 0x91ce4e818808d69du },
+    { 200000.0, false, 0xc86ab9bb3d29256cu }, { 240000.0, false, 0x53a980cde6b352bbu },
+    { 256000.0, false, 0xe87ce919eb3efa5du }, { 352800.0, true, 0xb24d34604b0e9e4fu },
+    { 384000.0, true, 0x665c144524500cacu },  { 705600.0, true, 0xc69cf073f75698dbu },
+    { 768000.0, true, 0xad9eeb73dc351f89u },
 };
 
 void PrintTo (const RecordDigest& c, std::ostream* out)
@@ -239,20 +233,38 @@ void PrintTo (const RecordDigest& c, std::ostream* out)
     *out << c.oversampledRate << " Hz";
 }
 
-class CellCalibrationAtARunTimeRate : public testing::TestWithParam<RecordDigest>
+TEST (CellCalibration, EveryEmbeddedRateHasARecordedDigest)
+{
+    for (int k = 0; k < embeddedCalibrationCount; ++k)
+    {
+        const double rate = embeddedCalibrations[k].oversampledRate;
+        const auto recorded = std::find_if (std::begin (recordDigests), std::end (recordDigests),
+                                            [rate] (const RecordDigest& c) { return c.oversampledRate == rate; });
+        ASSERT_NE (recorded, std::end (recordDigests)) << rate;
+        EXPECT_TRUE (recorded->embedded) << rate;
+    }
+}
+
+class CellCalibrationAtARate : public testing::TestWithParam<RecordDigest>
 {
 };
 
-TEST_P (CellCalibrationAtARunTimeRate, BuildsTheRecordItAlwaysBuilt)
+// The run-time build of every rate, and for an embedded rate the record the
+// build embedded beside it.
+TEST_P (CellCalibrationAtARate, BuildsTheRecordItAlwaysBuiltAndEmbedsIt)
 {
-    ASSERT_EQ (findEmbeddedCalibration (GetParam().oversampledRate), nullptr);
     const GainCell builder;
     CellCalibration built;
     builder.buildCalibration (GetParam().oversampledRate, built);
     EXPECT_EQ (recordDigest (built), GetParam().digest) << std::hex << "built 0x" << recordDigest (built);
+
+    const CellCalibration* embedded = findEmbeddedCalibration (GetParam().oversampledRate);
+    ASSERT_EQ (embedded != nullptr, GetParam().embedded);
+    if (embedded != nullptr)
+        EXPECT_TRUE (sameRecord (*embedded, built));
 }
 
-INSTANTIATE_TEST_SUITE_P (NonEmbeddedRates, CellCalibrationAtARunTimeRate, testing::ValuesIn (recordDigests),
+INSTANTIATE_TEST_SUITE_P (Rates, CellCalibrationAtARate, testing::ValuesIn (recordDigests),
                           [] (const testing::TestParamInfo<RecordDigest>& info) {
                               return std::to_string (static_cast<int> (info.param.oversampledRate)) + "Hz";
                           });

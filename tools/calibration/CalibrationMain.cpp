@@ -1,5 +1,5 @@
 // kestrow-calibration OUT.cpp: calibrates the gain cell at the oversampled
-// rates of the common host rates and writes the results as a C++ source that
+// rates of the standard host rates and writes the results as a C++ source that
 // defines embeddedCalibrations (engine/EmbeddedCalibrations.h). Every value is
 // written as a hexadecimal literal, so the embedded records are bit for bit
 // what the calibration computed. The build runs it and compiles the output
@@ -10,15 +10,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 
 namespace
 {
-// The host rates 44.1 and 48 kHz run four times oversampled, 88.2, 96, 176.4
-// and 192 kHz twice: four distinct calibrations cover all six.
-constexpr double embeddedRates[] = { 176400.0, 192000.0, 352800.0, 384000.0 };
+// The standard host rates, from 8 to 384 kHz.
+constexpr double standardHostRates[] = { 8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,  48000.0,
+                                         64000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
+
+// The oversampled rates they run at, each once, in rising order: eleven, as
+// 32 and 64 kHz share 128 kHz, 44.1 and 88.2 kHz 176.4 kHz, 48 and 96 kHz 192 kHz.
+std::set<double> embeddedRates()
+{
+    std::set<double> rates;
+    for (double hostRate : standardHostRates)
+        rates.insert (GainCell::oversamplingFactorFor (hostRate) * hostRate);
+    return rates;
+}
 
 std::string hexLiteral (double value)
 {
@@ -74,13 +84,14 @@ bool writeSource (const std::string& path)
                 "const EmbeddedCalibration embeddedCalibrations[] = {\n",
                 out);
     const GainCell cell;
-    for (double rate : embeddedRates)
+    const std::set<double> rates = embeddedRates();
+    for (double rate : rates)
     {
         CellCalibration calibration;
         cell.buildCalibration (rate, calibration);
         writeRecord (out, rate, calibration);
     }
-    std::fprintf (out, "};\n\nconst int embeddedCalibrationCount = %d;\n", static_cast<int> (std::size (embeddedRates)));
+    std::fprintf (out, "};\n\nconst int embeddedCalibrationCount = %d;\n", static_cast<int> (rates.size()));
 
     const bool complete = std::ferror (out) == 0;
     const bool written = std::fclose (out) == 0 && complete;
