@@ -132,6 +132,12 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
 // fast part's and the slow part's steady state; the element's final period is
 // the two parts' last periods added. Returns |achieved - target|.
 //
+// The full bracket reaches 32 dB above the previous entry, in 16 steps. A
+// narrowed bisection starts where the full one stands after its first
+// `lowerings` steps had each lowered the top, and takes the steps that remain,
+// so that it tries the levels the full one would try; whether it lowered the
+// top at all tells the caller whether the level can lie above its bracket.
+//
 // The steps form one chain: each starts its searches from the previous step's
 // results. To shorten it, while the fast search checks an extrapolated state
 // (most often its result), the first period of both possible next steps runs
@@ -142,11 +148,15 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
 class EntryBisection
 {
 public:
-    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm)
-        : work (work), table (table), i (i), target (target), warm (warm),
-          lo (i == 0 ? 0.0 : table[i - 1]), hi (lo + 32.0)
+    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, int lowerings)
+        : work (work), table (table), i (i), target (target), warm (warm), steps (fullSteps - lowerings),
+          lo (i == 0 ? 0.0 : table[i - 1]), hi (loweredTop (lo, lowerings))
     {
     }
+
+    // Whether a step lowered the top of the bracket: else the level found is
+    // the bracket's top, and the steady response there may still fall short.
+    bool lowered() const { return loweredOnce; }
 
     double run()
     {
@@ -169,7 +179,18 @@ public:
     }
 
 private:
-    static constexpr int steps = 16;
+    static constexpr int fullSteps = 16;
+    static constexpr double fullBracketDb = 32.0;
+
+    // The top of the full bracket after `lowerings` steps that lowered it, each
+    // to the level its step tried, as moveOn sets it.
+    static double loweredTop (double bottom, int lowerings)
+    {
+        double top = bottom + fullBracketDb;
+        for (int k = 0; k < lowerings; ++k)
+            top = static_cast<float> ((bottom + top) / 2.0);
+        return top;
+    }
 
     BisectionPoint& current() { return work.bisectionPoints[0]; }
     BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
@@ -307,7 +328,10 @@ private:
         if (raise)
             lo = current().entry;
         else
+        {
             hi = current().entry;
+            loweredOnce = true;
+        }
 
         const int k = raise ? 0 : 1;
         std::swap (work.bisectionPoints[0], work.bisectionPoints[1 + k]);
@@ -326,7 +350,9 @@ private:
     const int i;
     const double target;
     WarmStart& warm;
+    const int steps;
     double lo, hi;
+    bool loweredOnce = false;
 
     SteadyStateSearch fastSearch;
     SteadyStateSearch nextSearch[2];
@@ -336,7 +362,24 @@ private:
 };
 } // namespace
 
-// The warm starts begin with the path.
+// The steps the bisection of an entry first leaves out: its narrowed bracket
+// reaches 2 dB above the previous entry. Neighbouring entries lie 0.5 dB of
+// drive level apart, and their light levels rose by at most 1.51 dB at every
+// rate from 8 to 1000 kHz oversampled (1.64 dB at 16 kHz; 2.44 dB at 12 kHz).
+constexpr int narrowingSteps = 4;
+
+// Each entry is bisected in the narrowed bracket first; an entry whose level
+// came out at its top (no step lowered it) is bisected again in the full
+// bracket, from the warm starts it began with. Where the narrowed bisection
+// holds, the achieved reduction at the full bracket's first four levels, all
+// above the level found, exceeds the target (the steady reduction rises with
+// the light level), so the full bisection would have lowered the top at each
+// of them and then tried the same levels, and finds the same entry. Its steady
+// states start from other warm starts, though, so they may differ in their
+// last bits, within the searches' tolerance (1e-9 of the state): a decision
+// could only turn where the achieved reduction lay that close to the target,
+// and the largest miss (the diagnostic, never read by processing) moves in
+// its last bits.
 void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table, const float* curve, double& maxErrorDb)
 {
     WarmStart warm;
@@ -350,7 +393,15 @@ void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table
             continue;
         }
         sweep.awaitEntry (i, true);
-        maxErrorDb = std::max (maxErrorDb, EntryBisection (work, table, i, target, warm).run());
+        const WarmStart entryStart = warm;
+        EntryBisection narrowed (work, table, i, target, warm, narrowingSteps);
+        double errorDb = narrowed.run();
+        if (! narrowed.lowered())
+        {
+            warm = entryStart;
+            errorDb = EntryBisection (work, table, i, target, warm, 0).run();
+        }
+        maxErrorDb = std::max (maxErrorDb, errorDb);
     }
 }
 } // namespace cellcalibration

@@ -34,7 +34,9 @@ bool sameRecord (const CellCalibration& a, const CellCalibration& b)
            && std::memcmp (&a.maxCalibrationErrorDb, &b.maxCalibrationErrorDb, sizeof (double)) == 0;
 }
 
-// FNV-1a over a record's bytes, in the order sameRecord compares them.
+// FNV-1a over what processing reads of a record, its tables and the detector
+// peak, in the order sameRecord compares them. The largest miss is left out:
+// a diagnostic, whose last bits follow the bisection's warm starts.
 std::uint64_t recordDigest (const CellCalibration& c)
 {
     std::uint64_t digest = 0xcbf29ce484222325u;
@@ -48,7 +50,6 @@ std::uint64_t recordDigest (const CellCalibration& c)
     add (c.compressTable, sizeof c.compressTable);
     add (c.limitTable, sizeof c.limitTable);
     add (&c.detectorPeakDb, sizeof (double));
-    add (&c.maxCalibrationErrorDb, sizeof (double));
     return digest;
 }
 
@@ -205,11 +206,14 @@ TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
 
 // Oversampled rates, with or without an embedded calibration (the standard
 // host rates run at 32, 44.1, 64, 88.2, 128, 176.4, 192, 352.8, 384, 705.6 and
-// 768 kHz; hosts at 4, 50, 60 and 64 kHz would run at 16, 200, 240 and 256 kHz),
-// and the digests of the records the calibration built for them once its
-// elementary functions were the engine's own (ElementaryFunctions.h), which
-// give the same bits on every machine and system. The calibration must keep
-// building them byte for byte, and the build must embed what it builds.
+// 768 kHz; hosts at 3, 4, 50, 60 and 64 kHz would run at 12, 16, 200, 240 and
+// 256 kHz), and the digests of the records the calibration built for them
+// once its elementary functions were the engine's own (ElementaryFunctions.h),
+// which give the same bits on every machine and system, and before the
+// bisection of an entry started from a narrowed bracket. The calibration must
+// keep building them byte for byte, and the build must embed what it builds.
+// At 12 kHz an entry lies 2.44 dB above the one before, beyond the narrowed
+// bracket: the bisection must find it in the full bracket.
 struct RecordDigest
 {
     double oversampledRate;
@@ -218,14 +222,14 @@ struct RecordDigest
 };
 
 const RecordDigest recordDigests[] = {
-    { 16000.0, false, 0x5faf3ffc37a6bbc0u },  { 32000.0, true, 0xf54a79a82235e25du },
-    { 44100.0, true, 0xb4ca1e05f3fa64efu },   { 64000.0, true, 0xe4c8f2852f46d4fcu },
-    { 88200.0, true, 0x74139b461d5ace8bu },   { 128000.0, true, 0x954f972149b72709u },
-    { 176400.0, true, 0xcfca113ffe0983e5u },  { 192000.0, true, 0x91ce4e818808d69du },
-    { 200000.0, false, 0xc86ab9bb3d29256cu }, { 240000.0, false, 0x53a980cde6b352bbu },
-    { 256000.0, false, 0xe87ce919eb3efa5du }, { 352800.0, true, 0xb24d34604b0e9e4fu },
-    { 384000.0, true, 0x665c144524500cacu },  { 705600.0, true, 0xc69cf073f75698dbu },
-    { 768000.0, true, 0xad9eeb73dc351f89u },
+    { 12000.0, false, 0x96cd1bf678be5ce5u },  { 16000.0, false, 0xb89028b46caf28e7u },
+    { 32000.0, true, 0x89280ee7471c8b49u },   { 44100.0, true, 0x71347c141dc7ed97u },
+    { 64000.0, true, 0x10b9ff695e6ab5aau },   { 88200.0, true, 0x1ce0e399ba7ea5efu },
+    { 128000.0, true, 0xfb589a5f3f956670u },  { 176400.0, true, 0xb60c3a5259e241fau },
+    { 192000.0, true, 0x332cc4f99a3b1082u },  { 200000.0, false, 0xecfb462b87a3e94bu },
+    { 240000.0, false, 0x48b3ab504df0a1f7u }, { 256000.0, false, 0x1f37770d775eb02fu },
+    { 352800.0, true, 0x890a34844628a627u },  { 384000.0, true, 0x86e58342d070a77cu },
+    { 705600.0, true, 0xcb076861da7968c3u },  { 768000.0, true, 0x0a18fec9e0178c6cu },
 };
 
 void PrintTo (const RecordDigest& c, std::ostream* out)
