@@ -127,16 +127,49 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
     return -20.0 * elementary::log10 ((1.0 / work.n) * sum);
 }
 
+constexpr int fullSteps = 16;
+constexpr double fullBracketDb = 32.0;
+
+// A bracket of the full bisection: where it stands after `depth` steps, its
+// ends as EntryBisection::moveOn sets them, and whether they are still the
+// full bracket's.
+struct Bracket
+{
+    double bottom = 0.0, top = 0.0;
+    int depth = 0;
+    bool atFullBottom = true, atFullTop = true;
+};
+
+// The bracket at `depth` that holds `level`, of the full bracket from `fullBottom`.
+Bracket bracketHolding (double fullBottom, double level, int depth)
+{
+    Bracket bracket { fullBottom, fullBottom + fullBracketDb, depth, true, true };
+    for (int k = 0; k < depth; ++k)
+    {
+        const double tried = static_cast<float> ((bracket.bottom + bracket.top) / 2.0);
+        if (level > tried)
+        {
+            bracket.bottom = tried;
+            bracket.atFullBottom = false;
+        }
+        else
+        {
+            bracket.top = tried;
+            bracket.atFullTop = false;
+        }
+    }
+    return bracket;
+}
+
 // Bisects the light level of entry i until the element's steady response to
 // the entry's drive levels gives the target reduction. Each step searches the
 // fast part's and the slow part's steady state; the element's final period is
 // the two parts' last periods added. Returns |achieved - target|.
 //
 // The full bracket reaches 32 dB above the previous entry, in 16 steps. A
-// narrowed bisection starts where the full one stands after its first
-// `lowerings` steps had each lowered the top, and takes the steps that remain,
-// so that it tries the levels the full one would try; whether it lowered the
-// top at all tells the caller whether the level can lie above its bracket.
+// bisection may start in a narrower bracket, where the full one stands after
+// some of its steps, and take the steps that remain: it tries the levels the
+// full one would try from there (see holds()).
 //
 // The steps form one chain: each starts its searches from the previous step's
 // results. To shorten it, while the fast search checks an extrapolated state
@@ -148,15 +181,18 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
 class EntryBisection
 {
 public:
-    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, int lowerings)
-        : work (work), table (table), i (i), target (target), warm (warm), steps (fullSteps - lowerings),
-          lo (i == 0 ? 0.0 : table[i - 1]), hi (loweredTop (lo, lowerings))
+    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, const Bracket& bracket)
+        : work (work), table (table), i (i), target (target), warm (warm), bracket (bracket),
+          steps (fullSteps - bracket.depth), lo (bracket.bottom), hi (bracket.top)
     {
     }
 
-    // Whether a step lowered the top of the bracket: else the level found is
-    // the bracket's top, and the steady response there may still fall short.
-    bool lowered() const { return loweredOnce; }
+    // Whether the level found is the one the full bisection finds: where the
+    // bracket's top lies below the full one's, a step must have lowered the
+    // top (else the steady response may fall short at the top as well), and
+    // where its bottom lies above the previous entry, a step must have raised
+    // the bottom.
+    bool holds() const { return (bracket.atFullTop || loweredOnce) && (bracket.atFullBottom || raisedOnce); }
 
     double run()
     {
@@ -179,19 +215,6 @@ public:
     }
 
 private:
-    static constexpr int fullSteps = 16;
-    static constexpr double fullBracketDb = 32.0;
-
-    // The top of the full bracket after `lowerings` steps that lowered it, each
-    // to the level its step tried, as moveOn sets it.
-    static double loweredTop (double bottom, int lowerings)
-    {
-        double top = bottom + fullBracketDb;
-        for (int k = 0; k < lowerings; ++k)
-            top = static_cast<float> ((bottom + top) / 2.0);
-        return top;
-    }
-
     BisectionPoint& current() { return work.bisectionPoints[0]; }
     BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
 
@@ -326,7 +349,10 @@ private:
     void moveOn (bool raise)
     {
         if (raise)
+        {
             lo = current().entry;
+            raisedOnce = true;
+        }
         else
         {
             hi = current().entry;
@@ -350,9 +376,11 @@ private:
     const int i;
     const double target;
     WarmStart& warm;
+    const Bracket bracket;
     const int steps;
     double lo, hi;
     bool loweredOnce = false;
+    bool raisedOnce = false;
 
     SteadyStateSearch fastSearch;
     SteadyStateSearch nextSearch[2];
@@ -360,26 +388,50 @@ private:
     bool candidatesPrepared = false; // both candidates' lights are worked out
     bool speculated = false; // the chosen next step's first period has run
 };
+
+// The brackets an entry is bisected in, the first that holds giving it: the
+// bracket 0.5 or 1 dB wide (at depth 6 or 5) that holds the level the
+// previous entry's rise points to, give or take guessMarginDb, where there is
+// one; the bracket 2 dB above the previous entry; the full bracket.
+// Neighbouring entries lie 0.5 dB of drive level apart, and their light levels
+// rose by at most 1.51 dB at every rate from 8 to 1000 kHz oversampled (1.64 dB
+// at 16 kHz; 2.44 dB at 12 kHz), changing little from one entry to the next.
+constexpr double guessMarginDb = 0.1;
+
+int bracketsToTry (const float* table, int i, Bracket (&brackets)[3])
+{
+    const double fullBottom = i == 0 ? 0.0 : table[i - 1];
+    int count = 0;
+    if (i >= 2 && table[i - 2] > 0.0f)
+    {
+        const double guess = fullBottom + (static_cast<double> (table[i - 1]) - table[i - 2]);
+        for (int depth : { 6, 5 })
+        {
+            const Bracket below = bracketHolding (fullBottom, guess - guessMarginDb, depth);
+            if (below.bottom == bracketHolding (fullBottom, guess + guessMarginDb, depth).bottom)
+            {
+                brackets[count++] = below;
+                break;
+            }
+        }
+    }
+    brackets[count++] = bracketHolding (fullBottom, fullBottom, 4);
+    brackets[count++] = bracketHolding (fullBottom, fullBottom, 0);
+    return count;
+}
 } // namespace
 
-// The steps the bisection of an entry first leaves out: its narrowed bracket
-// reaches 2 dB above the previous entry. Neighbouring entries lie 0.5 dB of
-// drive level apart, and their light levels rose by at most 1.51 dB at every
-// rate from 8 to 1000 kHz oversampled (1.64 dB at 16 kHz; 2.44 dB at 12 kHz).
-constexpr int narrowingSteps = 4;
-
-// Each entry is bisected in the narrowed bracket first; an entry whose level
-// came out at its top (no step lowered it) is bisected again in the full
-// bracket, from the warm starts it began with. Where the narrowed bisection
-// holds, the achieved reduction at the full bracket's first four levels, all
-// above the level found, exceeds the target (the steady reduction rises with
-// the light level), so the full bisection would have lowered the top at each
-// of them and then tried the same levels, and finds the same entry. Its steady
-// states start from other warm starts, though, so they may differ in their
-// last bits, within the searches' tolerance (1e-9 of the state): a decision
-// could only turn where the achieved reduction lay that close to the target,
-// and the largest miss (the diagnostic, never read by processing) moves in
-// its last bits.
+// Each entry is bisected in its brackets in turn, each time from the warm
+// starts it began with, until one holds. Where a bracket holds, the achieved
+// reduction at every level the full bisection tried before reaching it lies
+// on the same side of the target as at a level the bracket's bisection tried
+// on the same side of it (the steady reduction rises with the light level),
+// so the full bisection reaches the bracket and then tries the same levels,
+// and finds the same entry. Its steady states start from other warm starts,
+// though, so they may differ in their last bits, within the searches'
+// tolerance (1e-9 of the state): a decision could only turn where the
+// achieved reduction lay that close to the target, and the largest miss (the
+// diagnostic, never read by processing) moves in its last bits.
 void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table, const float* curve, double& maxErrorDb)
 {
     WarmStart warm;
@@ -394,12 +446,16 @@ void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table
         }
         sweep.awaitEntry (i, true);
         const WarmStart entryStart = warm;
-        EntryBisection narrowed (work, table, i, target, warm, narrowingSteps);
-        double errorDb = narrowed.run();
-        if (! narrowed.lowered())
+        Bracket brackets[3];
+        const int count = bracketsToTry (table, i, brackets);
+        double errorDb = 0.0;
+        for (int k = 0; k < count; ++k)
         {
             warm = entryStart;
-            errorDb = EntryBisection (work, table, i, target, warm, 0).run();
+            EntryBisection bisection (work, table, i, target, warm, brackets[k]);
+            errorDb = bisection.run();
+            if (bisection.holds())
+                break;
         }
         maxErrorDb = std::max (maxErrorDb, errorDb);
     }
