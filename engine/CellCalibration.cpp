@@ -136,14 +136,16 @@ void measureDetector (CalibrationWork& work)
 }
 
 // Threads that help each path with its independent measurements, besides the
-// two paths' own: up to five, three fifths of them for the limit path, whose
-// sweep is about twice the compress path's.
+// two paths' own: up to five, the most of them for the limit path, whose
+// sweep is about twice the compress path's, but one of two for each path (on
+// four cores), as a path without a helper measures its whole sweep on its own
+// thread, in the way of its bisection.
 int measurementHelpers (int path)
 {
     const int cores = static_cast<int> (std::thread::hardware_concurrency());
     const int helpers = std::clamp (cores - 2, 0, 5);
-    const int limitHelpers = (helpers * 3 + 4) / 5;
-    return path == 1 ? limitHelpers : helpers - limitHelpers;
+    const int compressHelpers = (helpers * 2 + 2) / 5;
+    return path == 1 ? helpers - compressHelpers : compressHelpers;
 }
 
 // One path from its sweep to its table, the sweep measured by the path's
