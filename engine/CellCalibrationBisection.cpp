@@ -394,8 +394,9 @@ private:
 // previous entry's rise points to, give or take guessMarginDb, where there is
 // one; the bracket 2 dB above the previous entry; the full bracket.
 // Neighbouring entries lie 0.5 dB of drive level apart, and their light levels
-// rose by at most 1.51 dB at every rate from 8 to 1000 kHz oversampled (1.64 dB
-// at 16 kHz; 2.44 dB at 12 kHz), changing little from one entry to the next.
+// rose by at most 1.54 dB at every rate checked from 32 kHz (a host at 8 kHz)
+// to 1000 kHz oversampled (1.73 dB at 20 kHz, 2.44 dB at 12 kHz), changing
+// little from one entry to the next.
 constexpr double guessMarginDb = 0.1;
 
 int bracketsToTry (const float* table, int i, Bracket (&brackets)[3])

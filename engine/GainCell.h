@@ -116,8 +116,8 @@ public:
     // delay moves on, and the output stays +0.
     void advanceThroughSilence (int numSamples) noexcept;
 
-    // The calibration for an oversampled rate, built from scratch (a few tenths
-    // of a second, on a few threads).
+    // The calibration for an oversampled rate, built from scratch (on a few
+    // threads, about a tenth of a second at 200 kHz, in proportion to the rate).
     void buildCalibration (double oversampledRate, CellCalibration& result) const;
 
     // The calibration for an oversampled rate: one the build embedded
