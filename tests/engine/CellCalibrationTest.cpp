@@ -206,14 +206,15 @@ TEST (CellCalibration, ARateWithoutAnEmbeddedCalibrationIsBuiltOnceAndShared)
 
 // Oversampled rates, with or without an embedded calibration (the standard
 // host rates run at 32, 44.1, 64, 88.2, 128, 176.4, 192, 352.8, 384, 705.6 and
-// 768 kHz; hosts at 3, 4, 50, 60 and 64 kHz would run at 12, 16, 200, 240 and
-// 256 kHz), and the digests of the records the calibration built for them
-// once its elementary functions were the engine's own (ElementaryFunctions.h),
-// which give the same bits on every machine and system, and before the
-// bisection of an entry started from a narrowed bracket. The calibration must
-// keep building them byte for byte, and the build must embed what it builds.
-// At 12 kHz an entry lies 2.44 dB above the one before, beyond the narrowed
-// bracket: the bisection must find it in the full bracket.
+// 768 kHz; hosts at 3, 4, 50 and 60 kHz would run at 12, 16, 200 and 240 kHz,
+// one at 128 kHz at 256 kHz), and the digests of the records the calibration
+// built for them once its elementary functions were the engine's own
+// (ElementaryFunctions.h), which give the same bits on every machine and
+// system, and before the bisection of an entry started from a narrower
+// bracket. The calibration must keep building them byte for byte, and the
+// build must embed what it builds. At 12 kHz an entry lies 2.44 dB above the
+// one before, beyond the narrower brackets: the bisection must find it in the
+// full bracket.
 struct RecordDigest
 {
     double oversampledRate;
