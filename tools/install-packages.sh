@@ -15,6 +15,8 @@ packages=(
     # clang with its sanitizer and libFuzzer runtimes: the sanitizer, fuzz and ThreadSanitizer builds
     clang libclang-rt-14-dev
     xvfb xauth
+    # setfacl and setfattr for the render tool's test of what a replaced output keeps
+    acl attr
     "$@"
 )
 

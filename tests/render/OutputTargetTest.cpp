@@ -55,10 +55,12 @@ TEST (OutputTarget, OnlyARegularOrMissingFileIsReplaced)
         { folder.path ("link.wav"), OutputTarget::Kind::replacedFile, folder.path ("old.wav") },
         { folder.path ("dangling.wav"), OutputTarget::Kind::replacedFile, folder.path ("later.wav") },
         { folder.path ("fifo"), OutputTarget::Kind::stream, folder.path ("fifo") },
-        { "-", OutputTarget::Kind::standardOutput, "-" },
-        { "/dev/stdout", OutputTarget::Kind::standardOutput, "/dev/stdout" },
-        { "/dev/fd/1", OutputTarget::Kind::standardOutput, "/dev/fd/1" },
-        { "/proc/self/fd/1", OutputTarget::Kind::standardOutput, "/proc/self/fd/1" },
+        { "-", OutputTarget::Kind::openDescriptor, "-" },
+        { "/dev/stdout", OutputTarget::Kind::openDescriptor, "/dev/stdout" },
+        { "/dev/fd/1", OutputTarget::Kind::openDescriptor, "/dev/fd/1" },
+        { "/proc/self/fd/1", OutputTarget::Kind::openDescriptor, "/proc/self/fd/1" },
+        { "/dev/fd/3", OutputTarget::Kind::openDescriptor, "/dev/fd/3" },
+        { "/proc/self/fd/63", OutputTarget::Kind::openDescriptor, "/proc/self/fd/63" },
     };
     for (const auto& c : cases)
     {
@@ -68,6 +70,24 @@ TEST (OutputTarget, OnlyARegularOrMissingFileIsReplaced)
         EXPECT_EQ (target.kind, c.kind) << c.given;
         EXPECT_EQ (target.path, c.resolved) << c.given;
     }
+}
+
+TEST (OutputTarget, EveryNameOfADescriptorMeansThatDescriptor)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "-", 1 }, { "/dev/stdout", 1 }, { "/dev/stdin", 0 }, { "/dev/stderr", 2 },
+        { "/dev/fd/0", 0 }, { "/dev/fd/3", 3 }, { "/dev/fd/63", 63 }, { "/proc/self/fd/1", 1 }, { "/proc/self/fd/12", 12 },
+        // Names the system does not give a descriptor, and names of files.
+        { "/dev/fd/01", -1 }, { "/dev/fd/", -1 }, { "/dev/fd/3x", -1 }, { "/dev/fd/-3", -1 }, { "/dev/fd/9999999999", -1 },
+        { "/dev/fdx/3", -1 }, { "/proc/self/fd", -1 }, { "out.wav", -1 }, { "/tmp/dev/fd/3", -1 },
+    };
+    for (const auto& [name, descriptor] : cases)
+        EXPECT_EQ (outputDescriptorOf (name), descriptor) << name;
+
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE (resolveOutputTarget ("/dev/fd/7", target, error)) << error;
+    EXPECT_EQ (target.descriptor, 7);
 }
 
 TEST (OutputTarget, AnOpenDescriptorIsComparedWithAFileByDeviceAndInode)

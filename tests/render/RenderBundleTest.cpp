@@ -369,7 +369,7 @@ TEST (RenderBundle, StandardOutputThatCannotTakeAudioIsRefusedBeforeAnythingRuns
     {
         auto settings = settingsFor ({}, "-");
         settings.testSignal = true;
-        settings.standardOutputProblem = problem;
+        settings.outputDescriptorProblem = problem;
         const auto run = render (settings);
         EXPECT_FALSE (run.succeeded);
         EXPECT_EQ (run.error, juce::String ("cannot write audio to standard output: ") + problem
@@ -381,15 +381,15 @@ TEST (RenderBundle, StandardOutputIsCheckedForBeingClosedOrATerminal)
 {
     int pipeEnds[2];
     ASSERT_EQ (pipe (pipeEnds), 0);
-    EXPECT_EQ (standardOutputProblem (pipeEnds[1]), "");
+    EXPECT_EQ (descriptorProblem (pipeEnds[1]), "");
     close (pipeEnds[0]);
     close (pipeEnds[1]);
-    EXPECT_EQ (standardOutputProblem (pipeEnds[1]), "it is closed");
+    EXPECT_EQ (descriptorProblem (pipeEnds[1]), "it is closed");
 
     const int terminal = posix_openpt (O_RDWR | O_NOCTTY);
     if (terminal < 0)
         GTEST_SKIP() << "no pseudo-terminal here";
-    EXPECT_EQ (standardOutputProblem (terminal), "it is a terminal");
+    EXPECT_EQ (descriptorProblem (terminal), "it is a terminal");
     close (terminal);
 }
 

@@ -5,8 +5,6 @@
 #include "tools/render/AudioFile.h"
 
 #include "tools/render/AudioContainer.h"
-#include "tools/render/FileDescriptor.h"
-#include "tools/render/RenderSignals.h"
 
 #include <sndfile.h>
 
@@ -209,40 +207,6 @@ void leaveOutPeakChunk (SNDFILE* file)
     sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
-// Gives the file open as descriptor the owner and group of old; false when
-// the system does not allow it (finish() then writes into the old file,
-// which keeps its owner).
-bool giveOwnerOf (const struct stat& old, int descriptor)
-{
-    return fchown (descriptor, old.st_uid, old.st_gid) == 0;
-}
-
-// Copies everything from one descriptor to another; copied counts the bytes written.
-bool copyBytes (int from, int to, std::int64_t& copied, std::string& reason)
-{
-    std::vector<char> buffer (1 << 20);
-    for (;;)
-    {
-        const auto got = ::read (from, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        for (ssize_t done = 0; done < got;)
-        {
-            const auto written = ::write (to, buffer.data() + done, (size_t) (got - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                reason = systemReason (written < 0 ? errno : EIO);
-                return false;
-            }
-            done += written;
-            copied += written;
-        }
-    }
-}
 } // namespace
 
 void SoundFileCloser::operator() (SNDFILE* file) const
@@ -348,15 +312,6 @@ int outputFormatFor (int numChannels, std::int64_t frames)
     return (fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
 }
 
-std::string temporaryPattern (const std::string& path, long nameLimit)
-{
-    const std::string suffix = ".kestrow-XXXXXX";
-    const auto slash = path.find_last_of ('/');
-    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const auto room = (size_t) std::max<long> (1, nameLimit - (long) suffix.size());
-    return path.substr (0, nameStart) + path.substr (nameStart, room) + suffix;
-}
-
 std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64_t frames)
 {
     if (frames < 0 || isLongerThanAnyOutput (frames))
@@ -387,7 +342,7 @@ std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64
 
 AudioFileWriter::~AudioFileWriter()
 {
-    discardTemporary();
+    file.reset();
     if (ownsStreamDescriptor)
         close (streamDescriptor);
 }
@@ -416,42 +371,14 @@ bool AudioFileWriter::open (const OutputTarget& where, int numChannels, double s
 
 bool AudioFileWriter::openReplacement (std::string& error)
 {
-    // The temporary file is made and later renamed through its folder's
-    // descriptor, so its name fits wherever the target's does, and a folder
-    // moved during the render is noticed.
-    const auto slash = target.path.find_last_of ('/');
-    folderPath = slash == std::string::npos ? "." : target.path.substr (0, std::max<size_t> (1, slash));
-    targetName = slash == std::string::npos ? target.path : target.path.substr (slash + 1);
-    folder.reset (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const long nameLimit = folder.isOpen() ? fpathconf (folder.get(), _PC_NAME_MAX) : -1;
-    const auto pattern = temporaryPattern (targetName, nameLimit > 0 ? nameLimit : NAME_MAX);
-    std::string throughFolder = "/proc/self/fd/" + std::to_string (folder.get()) + "/" + pattern;
-    const int descriptor = folder.isOpen() ? mkstemp (throughFolder.data()) : -1;
-    if (descriptor < 0)
-    {
-        error = "cannot write " + target.path + ": " + systemReason (errno);
+    if (! replacement.create (target.path, error))
         return false;
-    }
-    temporaryName = throughFolder.substr (throughFolder.size() - pattern.size());
-    temporaryPath = folderPath + (folderPath == "/" ? "" : "/") + temporaryName;
-    RenderSignals::temporaryStarted (folder.get(), temporaryName, target.path);
-
-    // The new file gets the old one's owner where the system allows it, and
-    // its permissions, or the usual ones for a new file.
-    struct stat old {};
-    const mode_t mask = umask (0);
-    umask (mask);
-    const bool replacing = stat (target.path.c_str(), &old) == 0;
-    if (replacing)
-        giveOwnerOf (old, descriptor);
-    fchmod (descriptor, replacing ? (old.st_mode & 07777) : (0666 & ~mask));
-
     auto info = outputInfo (channels, rate, expectedFrames);
-    file.reset (sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE));
+    file.reset (sf_open_fd (replacement.descriptor(), SFM_WRITE, &info, SF_FALSE));
     if (file == nullptr)
     {
         error = "cannot write " + target.path + ": " + libraryReason (nullptr);
-        discardTemporary();
+        replacement.discard();
         return false;
     }
     leaveOutPeakChunk (file.get());
@@ -462,8 +389,8 @@ bool AudioFileWriter::openReplacement (std::string& error)
 
 bool AudioFileWriter::openStream (std::string& error)
 {
-    if (target.kind == OutputTarget::Kind::standardOutput)
-        streamDescriptor = STDOUT_FILENO;
+    if (target.kind == OutputTarget::Kind::openDescriptor)
+        streamDescriptor = target.descriptor;
     else
     {
         streamDescriptor = ::open (target.path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -521,7 +448,7 @@ bool AudioFileWriter::write (const juce::AudioBuffer<float>& block, int numFrame
     return true;
 }
 
-bool AudioFileWriter::finish (std::string& error)
+bool AudioFileWriter::finish (std::string& error, const std::function<void (const std::string&)>& say)
 {
     if (target.isStream())
     {
@@ -533,102 +460,23 @@ bool AudioFileWriter::finish (std::string& error)
         }
         return true;
     }
+    return closeReplacement (error) && replacement.finish (say, error);
+}
 
+bool AudioFileWriter::closeReplacement (std::string& error)
+{
+    // The header is written and checked before the file is closed: closing
+    // writes it again, over the same bytes, but reports no failure.
     errno = 0;
-    sf_write_sync (file.get());
+    sf_command (file.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    const int written = sf_error (file.get());
+    const int writtenReason = errno;
     const int closed = sf_close (file.release());
-    if (closed != 0)
-    {
-        error = "cannot write " + target.path + ": " + (errno != 0 ? systemReason (errno) : sf_error_number (closed));
-        discardTemporary();
-        return false;
-    }
-    RenderSignals::placingStarted();
-    const bool placed = putInPlace (error);
-    RenderSignals::placingEnded (placed ? target.path + " holds the whole new render" : error);
-    return placed;
-}
-
-bool AudioFileWriter::putInPlace (std::string& error)
-{
-    if (! isSameFile (folder.get(), folderPath))
-        return keepAfterTheFolderMoved (error);
-
-    struct stat old {};
-    struct stat made {};
-    if (stat (target.path.c_str(), &old) == 0 && fstatat (folder.get(), temporaryName.c_str(), &made, 0) == 0
-        && (old.st_nlink > 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid))
-        return copyIntoTarget (error);
-
-    if (renameat (folder.get(), temporaryName.c_str(), folder.get(), targetName.c_str()) != 0)
-    {
-        error = "cannot replace " + target.path + ": " + systemReason (errno);
-        discardTemporary();
-        return false;
-    }
-    temporaryPath.clear();
-    return true;
-}
-
-bool AudioFileWriter::keepAfterTheFolderMoved (std::string& error)
-{
-    // Where the folder is now, as the system names it (with " (deleted)" once it is removed).
-    char now[PATH_MAX] = {};
-    const auto link = "/proc/self/fd/" + std::to_string (folder.get());
-    const auto length = readlink (link.c_str(), now, sizeof (now) - 1);
-    struct stat made {};
-    const std::string removedMark = " (deleted)";
-    const std::string current (now, (size_t) std::max<ssize_t> (0, length));
-    const bool removed = length <= 0 || fstatat (folder.get(), temporaryName.c_str(), &made, 0) != 0
-                         || (current.size() >= removedMark.size()
-                             && current.compare (current.size() - removedMark.size(), removedMark.size(), removedMark) == 0);
-    error = "cannot replace " + target.path + ": its folder was " + (removed ? "removed" : "moved") + " during the render";
-    if (! removed)
-        error += "; the whole render is kept in " + current + (current == "/" ? "" : "/") + temporaryName;
-    temporaryPath.clear();
+    if (written == SF_ERR_NO_ERROR && closed == 0)
+        return true;
+    error = "cannot write " + target.path + ": "
+            + (writtenReason != 0 ? systemReason (writtenReason) : sf_error_number (written != 0 ? written : closed))
+            + "; it was left as it was";
+    replacement.discard();
     return false;
-}
-
-bool AudioFileWriter::copyIntoTarget (std::string& error)
-{
-    FileDescriptor from (openat (folder.get(), temporaryName.c_str(), O_RDONLY | O_CLOEXEC));
-    FileDescriptor to (::open (target.path.c_str(), O_WRONLY | O_CLOEXEC));
-    struct stat made {};
-    if (! from.isOpen() || ! to.isOpen() || fstat (from.get(), &made) != 0)
-    {
-        error = "cannot write " + target.path + ": " + systemReason (errno);
-        discardTemporary();
-        return false;
-    }
-
-    // Reserve the space first, so a full disk leaves the old file as it was.
-    if (fallocate (to.get(), FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-    {
-        error = "cannot write " + target.path + ": " + systemReason (errno);
-        discardTemporary();
-        return false;
-    }
-
-    std::int64_t copied = 0;
-    std::string reason;
-    if (! copyBytes (from.get(), to.get(), copied, reason) || ftruncate (to.get(), made.st_size) != 0
-        || fsync (to.get()) != 0 || ! to.close())
-    {
-        error = "cannot write " + target.path + ": " + (reason.empty() ? systemReason (errno) : reason) + " after "
-                + std::to_string (copied) + " of " + std::to_string ((std::int64_t) made.st_size)
-                + " bytes, so it holds part of the new audio; the whole render is kept in " + temporaryPath;
-        temporaryPath.clear();
-        return false;
-    }
-    discardTemporary();
-    return true;
-}
-
-void AudioFileWriter::discardTemporary()
-{
-    file.reset();
-    if (! temporaryPath.empty())
-        unlinkat (folder.get(), temporaryName.c_str(), 0);
-    temporaryPath.clear();
-    RenderSignals::temporaryEnded();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "tools/render/FileDescriptor.h"
+#include "tools/render/OutputReplacement.h"
 #include "tools/render/OutputTarget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,22 +103,16 @@ public:
     bool write (const juce::AudioBuffer<float>& block, int numFrames, std::string& error);
 
     // Completes the file: closes it and, for a replaced file, puts the
-    // temporary file in the target's place. Until then the target is
-    // untouched. A target with other hard links, or one whose owner the
-    // temporary file cannot take, is overwritten in place with the finished
-    // file's bytes, so every name sees the new audio and the owner stays;
-    // the space is reserved first, and should the copy still fail half-way
-    // the finished file is kept beside it and the message names it.
-    bool finish (std::string& error);
+    // temporary file in the target's place (see OutputReplacement for the
+    // two ways and what each guarantees). Until then the target is
+    // untouched. say gets a line when another render holds the target.
+    bool finish (std::string& error, const std::function<void (const std::string&)>& say = {});
 
 private:
     bool openReplacement (std::string& error);
     bool openStream (std::string& error);
-    bool putInPlace (std::string& error);
-    bool keepAfterTheFolderMoved (std::string& error);
-    bool copyIntoTarget (std::string& error);
+    bool closeReplacement (std::string& error);
     bool writeStreamBytes (const void* data, size_t size, std::string& error);
-    void discardTemporary();
 
     OutputTarget target;
     int channels = 0;
@@ -126,11 +122,7 @@ private:
     SoundFileHandle file;
     int streamDescriptor = -1;
     bool ownsStreamDescriptor = false;
-    FileDescriptor folder;       // the target's folder, which holds the temporary file
-    std::string folderPath;      // its name when the writer was opened
-    std::string targetName;      // the target's name in it
-    std::string temporaryName;   // the temporary file's name in it
-    std::string temporaryPath;   // the temporary file's whole name, for messages; empty once it is gone
+    OutputReplacement replacement;
     std::vector<float> interleaved;
 };
 
@@ -144,8 +136,3 @@ std::vector<char> floatWavHeader (int numChannels, double sampleRate, std::int64
 // a length that is not known, -1, which libsndfile writes as a WAV when it
 // ends up small enough).
 int outputFormatFor (int numChannels, std::int64_t frames);
-
-// The name of the temporary file written beside path: path's name (cut, on
-// its bytes, to leave room in the system's limit of nameLimit bytes for a
-// name) followed by ".kestrow-XXXXXX", for mkstemp.
-std::string temporaryPattern (const std::string& path, long nameLimit);

@@ -57,9 +57,9 @@ std::string systemReason (int errorNumber)
 
 bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error)
 {
-    if (isStandardOutputName (path))
+    if (const int descriptor = outputDescriptorOf (path); descriptor >= 0)
     {
-        target = { OutputTarget::Kind::standardOutput, path };
+        target = { OutputTarget::Kind::openDescriptor, path, descriptor };
         return true;
     }
 
@@ -118,7 +118,7 @@ bool mayWrite (const struct stat& file, const UserIdentity& who)
 
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error)
 {
-    if (target.kind == OutputTarget::Kind::standardOutput)
+    if (target.kind == OutputTarget::Kind::openDescriptor)
         return true;
     struct stat info {};
     if (stat (target.path.c_str(), &info) != 0 && stat (folderOf (target.path).c_str(), &info) != 0)
@@ -147,12 +147,24 @@ bool absoluteName (const std::string& path, std::string& absolute, std::string& 
     return true;
 }
 
-bool isStandardOutputName (const std::string& path)
+int outputDescriptorOf (const std::string& path)
 {
-    for (const char* name : { "-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1" })
-        if (path == name)
-            return true;
-    return false;
+    if (path == "-" || path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stdin")
+        return STDIN_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string folder : { "/dev/fd/", "/proc/self/fd/" })
+    {
+        // Digits as the system names a descriptor: no sign, no leading zero.
+        const auto number = path.substr (std::min (path.size(), folder.size()));
+        const bool digits = ! number.empty() && number.size() <= 9 && (number == "0" || number.front() != '0')
+                            && std::all_of (number.begin(), number.end(), [] (char c) { return c >= '0' && c <= '9'; });
+        if (path.rfind (folder, 0) == 0 && digits)
+            return std::stoi (number);
+    }
+    return -1;
 }
 
 bool isSameFile (int descriptor, const std::string& path)

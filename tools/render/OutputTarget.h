@@ -11,18 +11,21 @@
 // render has succeeded; a symbolic link is followed, so its target is
 // replaced and the link stays. Anything else that can be opened for writing
 // (a character device such as /dev/null, a FIFO, or standard output) is
-// written to directly, as a stream, and is never replaced.
+// written to directly, as a stream, and is never replaced. A name of one of
+// the process's own descriptors (standard output, /dev/fd/N) is written as
+// that descriptor is open: into a pipe, appended to a file opened with >>.
 struct OutputTarget
 {
     enum class Kind
     {
         replacedFile,   // path: the regular file (the link's target) to replace
         stream,         // path: the device or FIFO to open and write
-        standardOutput  // path: as given ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1)
+        openDescriptor  // path: as given ("-", /dev/stdout, /dev/fd/N, /proc/self/fd/N); descriptor: N
     };
 
     Kind kind = Kind::replacedFile;
     std::string path;
+    int descriptor = -1;
 
     bool isStream() const { return kind != Kind::replacedFile; }
 };
@@ -59,10 +62,11 @@ bool mayWrite (const struct stat& file, const UserIdentity& who);
 // denied", so a file the shell would refuse is never replaced.
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error);
 
-// Whether a name given to --out means standard output: "-", /dev/stdout,
-// /dev/fd/1 or /proc/self/fd/1 (the process's own descriptor 1, written to
-// as it is open, not reopened by the name its link shows).
-bool isStandardOutputName (const std::string& path);
+// The descriptor a name given to --out means, -1 for none: "-" and
+// /dev/stdout are 1, /dev/stdin 0, /dev/stderr 2, /dev/fd/N and
+// /proc/self/fd/N are N (the process's own descriptor, written to as it is
+// open, not reopened by the name its link shows).
+int outputDescriptorOf (const std::string& path);
 
 // True when both names refer to the same existing file (through links).
 bool isSameExistingFile (const std::string& a, const std::string& b);

@@ -376,8 +376,13 @@ bool checkOutput (const RenderSettings& settings, OutputTarget& target, juce::St
     struct stat existing {};
     const bool replaces = ! target.isStream() && stat (target.path.c_str(), &existing) == 0;
     const auto extension = extensionOf (target.path);
-    if (target.kind == OutputTarget::Kind::standardOutput && ! settings.standardOutputProblem.empty())
-        error = "cannot write audio to standard output: " + named (settings.standardOutputProblem)
+    const auto descriptorName = target.descriptor == STDOUT_FILENO
+                                    ? juce::String ("standard output")
+                                    : "descriptor " + juce::String (target.descriptor) + " (" + named (target.path) + ")";
+    if (target.kind == OutputTarget::Kind::openDescriptor && target.descriptor == STDERR_FILENO)
+        error = "cannot write audio to standard error: the tool's messages go there; give --out FILE";
+    else if (target.kind == OutputTarget::Kind::openDescriptor && ! settings.outputDescriptorProblem.empty())
+        error = "cannot write audio to " + descriptorName + ": " + named (settings.outputDescriptorProblem)
                 + "; redirect it to a file or a program, or give --out FILE";
     else if (! target.isStream() && ! extension.empty() && ! juce::String (extension).equalsIgnoreCase (".wav"))
         error = "cannot write " + named (settings.output) + ": only WAV output is written (give a name ending in .wav)";
@@ -388,8 +393,8 @@ bool checkOutput (const RenderSettings& settings, OutputTarget& target, juce::St
     {
         if (! error.isEmpty())
             break;
-        if (target.kind == OutputTarget::Kind::standardOutput && isSameFile (STDOUT_FILENO, input))
-            error = "cannot write audio to standard output: it is open on the input file " + named (input)
+        if (target.kind == OutputTarget::Kind::openDescriptor && isSameFile (target.descriptor, input))
+            error = "cannot write audio to " + descriptorName + ": it is open on the input file " + named (input)
                     + "; redirect it elsewhere";
         else if (isSameExistingFile (target.path, input))
             error = "the output would overwrite an input file: " + named (settings.output);
@@ -433,7 +438,7 @@ bool openInputs (const RenderSettings& settings, const OutputTarget& target, Inp
 }
 } // namespace
 
-std::string standardOutputProblem (int descriptor)
+std::string descriptorProblem (int descriptor)
 {
     if (fcntl (descriptor, F_GETFD) == -1)
         return "it is closed";
@@ -539,7 +544,8 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
         error = named (settings.input) + " holds no audio frames";
         return false;
     }
-    if (! writer.finish (message))
+    const auto say = [&diagnostics] (const std::string& line) { diagnostics << "kestrow-render: " << line << std::endl; };
+    if (! writer.finish (message, say))
         return fail (message, error);
     const double elapsed = clock() - started;
 

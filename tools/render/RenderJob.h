@@ -24,13 +24,13 @@ struct RenderSettings
     int blockSize = 512;
     std::vector<std::pair<juce::String, juce::String>> parameters;  // ID, value as typed
     bool showProgress = false;  // one updating line on standard error
-    std::string standardOutputProblem;  // why standard output cannot take audio; empty when it can
+    std::string outputDescriptorProblem;  // why the descriptor --out names cannot take audio; empty when it can
 };
 
-// Why the descriptor, as standard output, cannot take a WAV stream (it is
-// closed, or a terminal); empty when it can. Asked before anything else
-// opens a file, which could take a closed descriptor's number.
-std::string standardOutputProblem (int descriptor);
+// Why the descriptor --out names (standard output, /dev/fd/N) cannot take a
+// WAV stream (it is closed, or a terminal); empty when it can. Asked before
+// anything else opens a file, which could take a closed descriptor's number.
+std::string descriptorProblem (int descriptor);
 
 // Samples of one kind among those a LevelMeter was given: how many, and the
 // frame of the first.

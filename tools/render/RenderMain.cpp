@@ -26,16 +26,19 @@ void occupyClosedStandardDescriptors()
 
 int main (int argc, char** argv)
 {
-    const auto outputProblem = standardOutputProblem (STDOUT_FILENO);
-    occupyClosedStandardDescriptors();
-
-    juce::ScopedJuceInitialiser_GUI juce;
+    // The arguments are read before anything opens a file, so the descriptor
+    // --out names is looked at as the tool was started with it.
     const std::vector<std::string> args (argv + 1, argv + argc);
-
     RenderSettings settings;
     RenderRequest request = RenderRequest::render;
     juce::String error;
-    if (! parseArguments (args, settings, request, error))
+    const bool parsed = parseArguments (args, settings, request, error);
+    const int outputDescriptor = outputDescriptorOf (settings.output);
+    const auto outputProblem = outputDescriptor >= 0 ? descriptorProblem (outputDescriptor) : std::string();
+    occupyClosedStandardDescriptors();
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (! parsed)
     {
         std::cerr << "kestrow-render: " << error << std::endl;
         return 2;
@@ -59,8 +62,8 @@ int main (int argc, char** argv)
 
     RenderSignals::install();
     settings.showProgress = RenderProgress::onTerminal();
-    settings.standardOutputProblem = outputProblem;
-    auto& report = isStandardOutputName (settings.output) ? std::cerr : std::cout;
+    settings.outputDescriptorProblem = outputProblem;
+    auto& report = outputDescriptor == STDOUT_FILENO ? std::cerr : std::cout;
     if (! runRender (settings, report, std::cerr, error))
     {
         std::cerr << "kestrow-render: " << error << std::endl;
