@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +41,32 @@ std::unique_ptr<ReadBack> readWithReader (const std::string& path)
             result->audio.channels[(size_t) c].insert (result->audio.channels[(size_t) c].end(), block.getReadPointer (c),
                                                        block.getReadPointer (c) + got);
     return result;
+}
+
+// The bytes of a WAV or RF64 file with a JUNK chunk of size bytes before its
+// data chunk, and the RIFF size (an RF64 file's in its ds64 chunk) grown to match.
+std::string withAChunkBeforeItsAudio (std::string bytes, int container, std::uint32_t size)
+{
+    const auto data = bytes.find ("data", 12);
+    std::string chunk = "JUNK";
+    chunk.append (4, '\0');
+    putLittleEndian32 (chunk, 4, size);
+    chunk.append (size, '\0');
+    bytes.insert (data, chunk);
+    const size_t riffSize = container == SF_FORMAT_RF64 ? 20 : 4;
+    std::uint32_t old = 0;
+    std::memcpy (&old, bytes.data() + riffSize, 4);
+    putLittleEndian32 (bytes, riffSize, old + (std::uint32_t) chunk.size());
+    return bytes;
+}
+
+// The most a pipe may hold, as the system lets any user's pipe hold.
+std::int64_t largestPipe()
+{
+    std::ifstream limit ("/proc/sys/fs/pipe-max-size");
+    std::int64_t bytes = 0;
+    limit >> bytes;
+    return bytes;
 }
 
 double largestDifference (const Audio& a, const Audio& b)
@@ -450,4 +480,79 @@ TEST (AudioFileReader, AnRf64StreamIsRefusedAsLibsndfileReadsItOutOfStep)
     EXPECT_EQ (error, "cannot read " + fifo + ": libsndfile reads an RF64 stream without the first 8 bytes of its audio; "
                                               "give it as a file, or stream it as WAV");
     EXPECT_TRUE (readWithReader (path)->opened);
+}
+
+TEST (AudioFileReader, AStreamsHeaderIsReadPastThePipesFirst64KilobytesOrRefused)
+{
+    struct Case
+    {
+        const char* what;
+        int container;
+        std::uint32_t chunkBytes;
+        bool cut;           // half of the audio kept
+        const char* error;  // from opening, or from reading when opened
+    };
+    const auto reach = std::to_string (largestPipe());
+    const std::string pastReach = ": its header goes on past its first " + reach
+                                  + " bytes, all of a pipe the tool can look at before libsndfile reads it; give it as a file";
+    const Case cases[] = {
+        { "a WAV cut after half", SF_FORMAT_WAV, 200000, true,
+          ": decoding stopped at 5.00 s of the 10.00 s it announces (it ends before the frames it announces: it is damaged, "
+          "or was cut while it was read)" },
+        { "a whole WAV", SF_FORMAT_WAV, 200000, false, "" },
+        { "an RF64 stream", SF_FORMAT_RF64, 200000, false,
+          ": libsndfile reads an RF64 stream without the first 8 bytes of its audio; give it as a file, or stream it as WAV" },
+        { "a WAV past the pipe's reach", SF_FORMAT_WAV, (std::uint32_t) largestPipe() + 1000, false, pastReach.c_str() },
+    };
+
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    const auto path = folder.path ("take.wav");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 10.0, 300.0, 0.5), c.container | SF_FORMAT_PCM_16));
+        auto bytes = withAChunkBeforeItsAudio (readBytes (path), c.container, c.chunkBytes);
+        if (c.cut)
+            bytes.resize (bytes.size() - 480000);
+
+        // A reader of the test's own keeps the producer from writing into a
+        // FIFO nobody reads once the tool has refused it, and takes the rest.
+        const int drain = open (fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE (drain, 0);
+        std::thread producer ([&] { writeBytes (fifo, bytes); });
+        const auto read = readWithReader (fifo);
+        std::string error = read->error;
+        if (read->opened)
+            read->reader.endedWhole (error);
+        fcntl (drain, F_SETFL, 0);
+        std::vector<char> rest (65536);
+        while (::read (drain, rest.data(), rest.size()) > 0)
+            continue;
+        producer.join();
+        close (drain);
+        EXPECT_EQ (error, *c.error == 0 ? std::string() : "cannot read " + fifo + c.error) << c.what;
+        if (*c.error == 0)
+            EXPECT_EQ (read->audio.numFrames(), 480000u) << c.what;
+    }
+}
+
+TEST (AudioFileReader, AFlacOrCafStreamIsRefusedAsLibsndfileCannotReadItFromAPipe)
+{
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    for (const auto& [format, name] : { std::pair { SF_FORMAT_FLAC, "FLAC" }, std::pair { SF_FORMAT_CAF, "CAF" } })
+    {
+        // Small enough to fit in the pipe, so the producer is done before the reader refuses it.
+        const auto path = folder.path (std::string ("take.") + name);
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 0.01, 300.0, 0.5), format | SF_FORMAT_PCM_16));
+        std::thread producer ([&] { writeBytes (fifo, readBytes (path)); });
+        AudioFileReader reader;
+        std::string error;
+        EXPECT_FALSE (reader.open (fifo, error)) << name;
+        producer.join();
+        EXPECT_EQ (error, "cannot read " + fifo + ": libsndfile cannot read a " + name + " stream from a pipe; give it as a file");
+        EXPECT_TRUE (readWithReader (path)->opened) << name;
+    }
 }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -229,6 +231,22 @@ ContainerLayout readAu (const ByteSource& source, std::int64_t fileSize)
     measureAgainstTheFile (*bytes, nullptr, layout);
     return layout;
 }
+// Lets the pipe hold as much as the system lets any user's pipe hold
+// (/proc/sys/fs/pipe-max-size), so that a header with long chunks before its
+// audio can be looked at whole; returns the pipe's capacity.
+int growToTheLargestPipe (int descriptor)
+{
+    int largest = 0;
+    if (FILE* limit = std::fopen ("/proc/sys/fs/pipe-max-size", "r"))
+    {
+        if (std::fscanf (limit, "%d", &largest) != 1)
+            largest = 0;
+        std::fclose (limit);
+    }
+    if (largest > fcntl (descriptor, F_GETPIPE_SZ))
+        fcntl (descriptor, F_SETPIPE_SZ, largest);
+    return fcntl (descriptor, F_GETPIPE_SZ);
+}
 } // namespace
 
 ContainerLayout readContainerLayout (const ByteSource& source, std::int64_t fileSize)
@@ -252,7 +270,7 @@ ContainerLayout containerLayoutOfFile (int descriptor)
 
 ContainerLayout containerLayoutOfPipe (int descriptor)
 {
-    const int capacity = fcntl (descriptor, F_GETPIPE_SZ);
+    const int capacity = growToTheLargestPipe (descriptor);
     int copy[2];
     if (capacity <= 0 || pipe2 (copy, O_CLOEXEC | O_NONBLOCK) != 0)
         return {};
@@ -262,6 +280,7 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
     // header, the pipe is full, or its writer has gone.
     std::vector<char> start;
     ContainerLayout layout;
+    bool wantedMoreAtTheEnd = false;
     for (;;)
     {
         pollfd ready { descriptor, POLLIN, 0 };
@@ -280,6 +299,7 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
             return available;
         };
         layout = readContainerLayout (source, -1);
+        wantedMoreAtTheEnd = wantedMore;
         const bool writerGone = (ready.revents & POLLHUP) != 0;
         if (layout.known || ! wantedMore || writerGone || (std::int64_t) start.size() >= capacity)
             break;
@@ -287,5 +307,10 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
     }
     close (copy[0]);
     close (copy[1]);
+    if (! layout.known && wantedMoreAtTheEnd && (std::int64_t) start.size() >= capacity)
+        layout.headerPastReach = capacity;
+    for (const auto& [signature, format] : { std::pair { "fLaC", "FLAC" }, std::pair { "caff", "CAF" } })
+        if (start.size() >= 4 && std::memcmp (start.data(), signature, 4) == 0)
+            layout.unreadableOnAPipe = format;
     return layout;
 }

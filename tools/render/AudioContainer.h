@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What an audio file's container says of its audio data, read from the
 // file's own header, chunks and size (not from any library's report of them),
@@ -23,6 +24,14 @@ struct ContainerLayout
     // bytes of its audio (it cannot seek back on a pipe).
     bool isRf64 = false;
 
+    // For a stream whose header goes on past all that could be looked at
+    // before it is read (the pipe's capacity), that many bytes; 0 otherwise.
+    std::int64_t headerPastReach = 0;
+
+    // For a stream in a format libsndfile 1.2 cannot read from a pipe (FLAC,
+    // CAF), the format's name; empty otherwise.
+    std::string unreadableOnAPipe;
+
     // Whether the header states more data than the file holds (a cut file).
     bool isCut() const { return known && heldBytes >= 0 && statedBytes > heldBytes; }
 
@@ -43,5 +52,6 @@ ContainerLayout containerLayoutOfFile (int descriptor);
 
 // The layout of the stream an open pipe (or FIFO) carries, from its first
 // bytes, read without taking them from the pipe (tee), so that whoever reads
-// it next still gets it whole. Unknown when the pipe cannot be peeked.
+// it next still gets it whole; the pipe is first made as large as the
+// system allows (1 MiB by default). Unknown when the pipe cannot be peeked.
 ContainerLayout containerLayoutOfPipe (int descriptor);

@@ -238,6 +238,20 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     // The container is read before libsndfile reads it: a pipe's first
     // bytes are only looked at, not taken.
     const auto layout = S_ISFIFO (status.st_mode) ? containerLayoutOfPipe (descriptor) : containerLayoutOfFile (descriptor);
+    if (! layout.unreadableOnAPipe.empty())
+    {
+        close (descriptor);
+        error = "cannot read " + path + ": libsndfile cannot read a " + layout.unreadableOnAPipe
+                + " stream from a pipe; give it as a file";
+        return false;
+    }
+    if (layout.headerPastReach > 0)
+    {
+        close (descriptor);
+        error = "cannot read " + path + ": its header goes on past its first " + std::to_string (layout.headerPastReach)
+                + " bytes, all of a pipe the tool can look at before libsndfile reads it; give it as a file";
+        return false;
+    }
     if (S_ISFIFO (status.st_mode) && layout.isRf64)
     {
         close (descriptor);
