@@ -49,9 +49,9 @@ TEST (ParameterTable, EveryTextTheListShowsIsReadBackAsThatValue)
         auto* parameter = table.find (id);
         ASSERT_NE (parameter, nullptr) << line;
 
-        // The two ends and the default of a float, every item of a choice or switch.
-        juce::StringArray shown { parameter->getText (0.0f, 64), parameter->getText (1.0f, 64),
-                                  parameter->getText (parameter->getDefaultValue(), 64) };
+        // The two ends of a float and every item of a choice or switch (the
+        // default, which may take more digits than a host shows, below).
+        juce::StringArray shown { parameter->getText (0.0f, 64), parameter->getText (1.0f, 64) };
         for (int i = 1; i < parameter->getNumSteps() && parameter->getNumSteps() <= 16; ++i)
             shown.add (parameter->getText ((float) i / (float) (parameter->getNumSteps() - 1), 64));
         for (const auto& text : shown)
@@ -64,7 +64,26 @@ TEST (ParameterTable, EveryTextTheListShowsIsReadBackAsThatValue)
             ++texts;
         }
     }
-    EXPECT_GT (texts, 43 * 3);
+    EXPECT_GT (texts, 43 * 2);
+}
+
+TEST (ParameterTable, TheDefaultTheListShowsSetsThatDefault)
+{
+    const ParameterTable table;
+    for (const auto& line : table.describe())
+    {
+        const auto id = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto text = line.fromLastOccurrenceOf ("; default ", false, false);
+        float normalised = -1.0f;
+        juce::String error;
+        ASSERT_TRUE (table.normalisedValue (id, text, normalised, error)) << id << "=" << text << ": " << error;
+        EXPECT_EQ (normalised, table.find (id)->getDefaultValue()) << id << "=" << text;
+
+        // The default as a host shows it still reads as a value shown alike.
+        const auto shown = table.find (id)->getText (table.find (id)->getDefaultValue(), 64);
+        ASSERT_TRUE (table.normalisedValue (id, shown, normalised, error)) << id << "=" << shown << ": " << error;
+        EXPECT_EQ (table.find (id)->getText (normalised, 64), shown) << id << "=" << shown;
+    }
 }
 
 TEST (ParameterTable, RefusesWhatItCannotReadAndSaysWhy)
@@ -124,7 +143,7 @@ TEST (ParameterTable, ListsEveryParameterWithNameRangeAndDefaultAsAHostShowsThem
                 return line;
         return juce::String();
     };
-    EXPECT_EQ (lineOf ("reduction"), "reduction   Reduction            0.0 .. 100.0; default 27.7");
+    EXPECT_EQ (lineOf ("reduction"), "reduction   Reduction            0.0 .. 100.0; default 27.7466");
     EXPECT_EQ (lineOf ("stereo"), "stereo      Stereo Mode          choice: 0 Stereo, 1 Dual L/R, 2 Mid/Side; default Stereo");
     EXPECT_EQ (lineOf ("scHz"), "scHz        Key High-Pass        Off .. 2000 Hz; default Off");
     EXPECT_EQ (lineOf ("extDb"), "extDb       External Key Level   -24.0 dB .. +24.0 dB; default 0.0 dB");

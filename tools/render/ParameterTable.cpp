@@ -227,6 +227,53 @@ bool readFloat (const juce::String& id, const juce::RangedAudioParameter& parame
     }
     return true;
 }
+
+// The first number in the reader's unit, between from and to, that the
+// parameter's reader reads as normalised or more (as more than normalised,
+// when above); the reader grows with the number.
+double firstNumberReading (const juce::RangedAudioParameter& parameter, float normalised, bool above, double from,
+                           double to)
+{
+    constexpr int halvings = 200;
+    for (int i = 0; i < halvings && from < to; ++i)
+    {
+        const double middle = from + (to - from) / 2.0;
+        if (middle <= from || middle >= to)
+            break;
+        const float read = readPlainNumber (parameter, middle);
+        (above ? read > normalised : read >= normalised) ? to = middle : from = middle;
+    }
+    return to;
+}
+
+// The text --list gives for a default: the one the parameter shows, where it
+// reads back as the default; else the default's number in the reader's unit
+// with the fewest decimals that reads back as it ("27.7466" where a host
+// shows Reduction's default as "27.7", which is a little less).
+juce::String defaultText (const juce::String& id, const juce::RangedAudioParameter& parameter)
+{
+    const float value = parameter.getDefaultValue();
+    const auto shown = parameter.getText (value, 64);
+    float read = -1.0f;
+    juce::String error;
+    NumberText parts;
+    if (! itemsOf (parameter).isEmpty() || (readFloat (id, parameter, shown, read, error) && read == value)
+        || ! splitNumberText (shown, parts))
+        return shown;
+
+    const double near = inReaderUnit (parts);
+    const double span = std::max (1.0, std::abs (near));
+    const double first = firstNumberReading (parameter, value, false, near - span, near + span);
+    const double past = firstNumberReading (parameter, value, true, near - span, near + span);
+    constexpr int mostDecimals = 9;
+    for (int decimals = 1; decimals <= mostDecimals; ++decimals)
+    {
+        const auto text = juce::String ((first + past) / 2.0, decimals);
+        if (readFloat (id, parameter, text, read, error) && read == value)
+            return text;
+    }
+    return shown;
+}
 } // namespace
 
 ParameterTable::ParameterTable() : holder (std::make_unique<Holder>()) {}
@@ -243,7 +290,7 @@ juce::StringArray ParameterTable::describe() const
     for (auto* parameter : holder->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             lines.add (ranged->getParameterID().paddedRight (' ', 11) + " " + ranged->getName (64).paddedRight (' ', 20)
-                       + " " + rangeText (*ranged) + "; default " + ranged->getText (ranged->getDefaultValue(), 64));
+                       + " " + rangeText (*ranged) + "; default " + defaultText (ranged->getParameterID(), *ranged));
     return lines;
 }
 

@@ -20,7 +20,8 @@ public:
 
     // One line per parameter for --list: ID, name, the texts a host shows
     // at the two ends of its range or the items of a choice or switch, and
-    // the text of its default.
+    // its default: as a host shows it where that text sets the default, else
+    // its number with as many decimals as set it exactly.
     juce::StringArray describe() const;
 
     // Reads a typed value as a host shows it: every text describe() prints;
