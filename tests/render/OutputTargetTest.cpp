@@ -82,7 +82,7 @@ TEST (OutputTarget, EveryNameOfADescriptorMeansThatDescriptor)
         { "/dev/fdx/3", -1 }, { "/proc/self/fd", -1 }, { "out.wav", -1 }, { "/tmp/dev/fd/3", -1 },
     };
     for (const auto& [name, descriptor] : cases)
-        EXPECT_EQ (outputDescriptorOf (name), descriptor) << name;
+        EXPECT_EQ (descriptorNamedBy (name), descriptor) << name;
 
     OutputTarget target;
     std::string error;

@@ -128,6 +128,8 @@ TEST (RenderArguments, AnErrorNamesWhatTheArgumentLacks)
         { { "in.wav", "--sidechain", "" }, "--sidechain needs a key file name, got ''" },
         { { "" }, "the input file name is empty" },
         { { "-" }, "standard input is not read: give the input's file name (a pipe can be given as /dev/stdin)" },
+        { { "in.wav", "--sidechain", "-" },
+          "standard input is not read: give the key's file name (a pipe can be given as /dev/stdin)" },
         { { "in.wav", "--out", "a.wav", "-o", "b.wav" }, "-o is given twice ('a.wav' and 'b.wav'): give it once" },
         { { "in.wav", "--sidechain", "k.wav", "--sidechain", "k.wav" },
           "--sidechain is given twice ('k.wav' and 'k.wav'): give it once" },

@@ -291,6 +291,28 @@ TEST (RenderBundle, AStreamOfAnInputThatStopsBeforeItsEndFails)
     EXPECT_EQ (run.error.toStdString().rfind ("cannot read " + input + ": decoding stopped at 1.", 0), 0u) << run.error;
 }
 
+TEST (RenderBundle, AStreamWhoseHeaderStatesItsLengthIsStreamedOnAsAFileWouldBe)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE (writeAudio (folder.path ("in.wav"), makeTone (2, 48000, 0.3, 300.0, 0.5)));
+    const auto input = folder.path ("in-fifo");
+    const auto output = folder.path ("out-fifo");
+    ASSERT_EQ (mkfifo (input.c_str(), 0600), 0);
+    ASSERT_EQ (mkfifo (output.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread producer ([&] { writeBytes (input, readBytes (folder.path ("in.wav"))); });
+    std::thread reader ([&] { received = readBytes (output); });
+    const auto streamed = render (settingsFor (input, output));
+    producer.join();
+    reader.join();
+    ASSERT_TRUE (streamed.succeeded) << streamed.error;
+
+    const auto filed = render (settingsFor (folder.path ("in.wav"), folder.path ("out.wav")));
+    ASSERT_TRUE (filed.succeeded) << filed.error;
+    EXPECT_EQ (received, readBytes (folder.path ("out.wav")));
+}
+
 TEST (RenderBundle, AnInputOfUnmeasurableLengthIsNotStreamed)
 {
     ScratchFolder folder;

@@ -8,7 +8,7 @@
 . "$(dirname "$0")/mounted-image.sh"
 
 # Writing back fails: the image's backing file lies on a tmpfs with little room.
-mount_tmpfs backing 2m
+mount_tmpfs backing 1m
 IMAGE_FOLDER=$folder/backing mount_image disk ext4 64M -O ^has_journal -E lazy_itable_init=1,nodiscard
 for links in 1 2; do
     echo "old master" > "$folder/disk/master.wav"

@@ -40,6 +40,10 @@ public:
     // an Ogg file that was cut).
     std::int64_t numFrames() const { return frames; }
 
+    // The frames the file holds, or those a stream's header promises (which
+    // the stream must give, or its end is an error); -1 when neither is known.
+    std::int64_t expectedFrames() const { return promisedFrames; }
+
     // When the header of a file claims more audio than the file holds (a cut
     // WAV, RF64, W64, AIFF or AU file), the seconds it claims; 0 otherwise. A
     // header that leaves its length open (0xFFFFFFFF, as tools writing to a

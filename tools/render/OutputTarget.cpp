@@ -57,7 +57,7 @@ std::string systemReason (int errorNumber)
 
 bool resolveOutputTarget (const std::string& path, OutputTarget& target, std::string& error)
 {
-    if (const int descriptor = outputDescriptorOf (path); descriptor >= 0)
+    if (const int descriptor = descriptorNamedBy (path); descriptor >= 0)
     {
         target = { OutputTarget::Kind::openDescriptor, path, descriptor };
         return true;
@@ -147,7 +147,7 @@ bool absoluteName (const std::string& path, std::string& absolute, std::string& 
     return true;
 }
 
-int outputDescriptorOf (const std::string& path)
+int descriptorNamedBy (const std::string& path)
 {
     if (path == "-" || path == "/dev/stdout")
         return STDOUT_FILENO;

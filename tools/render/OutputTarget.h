@@ -62,11 +62,11 @@ bool mayWrite (const struct stat& file, const UserIdentity& who);
 // denied", so a file the shell would refuse is never replaced.
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error);
 
-// The descriptor a name given to --out means, -1 for none: "-" and
-// /dev/stdout are 1, /dev/stdin 0, /dev/stderr 2, /dev/fd/N and
-// /proc/self/fd/N are N (the process's own descriptor, written to as it is
-// open, not reopened by the name its link shows).
-int outputDescriptorOf (const std::string& path);
+// The descriptor of the process's own a name means, -1 for none: "-" (as
+// --out takes it) and /dev/stdout are 1, /dev/stdin 0, /dev/stderr 2,
+// /dev/fd/N and /proc/self/fd/N are N. An output so named is written to as
+// the descriptor is open, not reopened by the name its link shows.
+int descriptorNamedBy (const std::string& path);
 
 // True when both names refer to the same existing file (through links).
 bool isSameExistingFile (const std::string& a, const std::string& b);

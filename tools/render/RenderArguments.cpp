@@ -114,12 +114,21 @@ bool readAssignment (const std::string& text, RenderSettings& settings, GivenVal
     return true;
 }
 
+// "-" for an input or a key: standard input, which is not read as such.
+bool refuseStandardInput (const std::string& arg, const char* what, juce::String& error)
+{
+    if (arg == "-")
+        error = juce::String ("standard input is not read: give the ") + what
+                + " file name (a pipe can be given as /dev/stdin)";
+    return error.isEmpty();
+}
+
 bool readInput (const std::string& arg, RenderSettings& settings, juce::String& error)
 {
     if (! settings.input.empty())
         error = "unexpected argument " + inQuotes (arg) + ": only one input file is rendered (see --help)";
-    else if (arg == "-")
-        error = "standard input is not read: give the input's file name (a pipe can be given as /dev/stdin)";
+    else if (! refuseStandardInput (arg, "input's", error))
+        return false;
     else if (arg.empty())
         error = "the input file name is empty";
     else
@@ -199,7 +208,8 @@ bool parseArguments (const std::vector<std::string>& args, RenderSettings& setti
         else if (arg == "--out" || arg == "-o")
             ok = takeOnce (args, i, "a file name (or - for standard output)", settings.output, error);
         else if (arg == "--sidechain")
-            ok = takeOnce (args, i, "a key file name", settings.sidechain, error);
+            ok = takeOnce (args, i, "a key file name", settings.sidechain, error)
+                 && refuseStandardInput (settings.sidechain, "key's", error);
         else if (arg == "--plugin")
             ok = takeOnce (args, i, "the path of a .vst3 bundle", plugin, error);
         else if (arg == "--block")

@@ -59,6 +59,7 @@ public:
     int numChannels() const { return fromFile ? reader.numChannels() : testSignal.getNumChannels(); }
     double sampleRate() const { return fromFile ? reader.sampleRate() : defaultSampleRate; }
     std::int64_t numFrames() const { return fromFile ? reader.numFrames() : testSignal.getNumSamples(); }
+    std::int64_t expectedFrames() const { return fromFile ? reader.expectedFrames() : testSignal.getNumSamples(); }
     double claimedSeconds() const { return fromFile ? reader.claimedSeconds() : 0.0; }
     std::int64_t statedDataBytes() const { return fromFile ? reader.statedDataBytes() : 0; }
     std::int64_t followingDataBytes() const { return fromFile ? reader.followingDataBytes() : 0; }
@@ -408,8 +409,12 @@ bool openInputs (const RenderSettings& settings, const OutputTarget& target, Inp
     std::string message;
     std::string absolute;
     for (const auto& input : { settings.input, settings.sidechain })
+    {
+        if (settings.standardInputClosed && descriptorNamedBy (input) == STDIN_FILENO)
+            return fail ("cannot read " + input + ": standard input is closed; give a file, or a pipe on standard input", error);
         if (! absoluteName (input, absolute, message))
             return fail (message, error);
+    }
     if (! main.open (settings.input, message))
         return fail (message, error);
     if (! checkLayout (settings.input, main, error))
@@ -428,7 +433,7 @@ bool openInputs (const RenderSettings& settings, const OutputTarget& target, Inp
             return false;
         }
     }
-    if (main.numFrames() < 0 && target.isStream())
+    if (main.expectedFrames() < 0 && target.isStream())
     {
         error = "cannot stream to " + named (settings.output)
                 + " an input whose length is only known at its end; write a file instead";
@@ -527,12 +532,13 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
 
     std::string message;
     AudioFileWriter writer;
-    if (! writer.open (target, main.numChannels(), main.sampleRate(), main.numFrames(), message))
+    const auto expectedFrames = main.expectedFrames();
+    if (! writer.open (target, main.numChannels(), main.sampleRate(), expectedFrames, message))
         return fail (message, error);
 
-    const double expectedSeconds = (double) main.numFrames() / main.sampleRate();
-    const bool longEnough = main.numFrames() < 0 || expectedSeconds >= RenderProgress::shortestShownSeconds;
-    RenderProgress progress (diagnostics, settings.showProgress && longEnough, main.numFrames(), main.sampleRate(), clock);
+    const double expectedSeconds = (double) expectedFrames / main.sampleRate();
+    const bool longEnough = expectedFrames < 0 || expectedSeconds >= RenderProgress::shortestShownSeconds;
+    RenderProgress progress (diagnostics, settings.showProgress && longEnough, expectedFrames, main.sampleRate(), clock);
 
     RenderCounts counts;
     const bool processed = process (*plugin, main, hasKey ? &key : nullptr, writer, settings.blockSize, progress, counts, error);

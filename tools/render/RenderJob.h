@@ -25,6 +25,7 @@ struct RenderSettings
     std::vector<std::pair<juce::String, juce::String>> parameters;  // ID, value as typed
     bool showProgress = false;  // one updating line on standard error
     std::string outputDescriptorProblem;  // why the descriptor --out names cannot take audio; empty when it can
+    bool standardInputClosed = false;     // as the tool was started, before anything took its number
 };
 
 // Why the descriptor --out names (standard output, /dev/fd/N) cannot take a

@@ -33,8 +33,9 @@ int main (int argc, char** argv)
     RenderRequest request = RenderRequest::render;
     juce::String error;
     const bool parsed = parseArguments (args, settings, request, error);
-    const int outputDescriptor = outputDescriptorOf (settings.output);
+    const int outputDescriptor = descriptorNamedBy (settings.output);
     const auto outputProblem = outputDescriptor >= 0 ? descriptorProblem (outputDescriptor) : std::string();
+    const bool standardInputClosed = fcntl (STDIN_FILENO, F_GETFD) == -1;
     occupyClosedStandardDescriptors();
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -63,6 +64,7 @@ int main (int argc, char** argv)
     RenderSignals::install();
     settings.showProgress = RenderProgress::onTerminal();
     settings.outputDescriptorProblem = outputProblem;
+    settings.standardInputClosed = standardInputClosed;
     auto& report = outputDescriptor == STDOUT_FILENO ? std::cerr : std::cout;
     if (! runRender (settings, report, std::cerr, error))
     {
