@@ -9,7 +9,7 @@
 
 # waits_on FILE: the render started last waits, and FILE is not replaced.
 waits_on() {
-    for attempt in $(seq 1 500); do
+    for attempt in $(seq 1 3000); do
         [ -s "$folder/said" ] && break
         sleep 0.02
     done

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The tool, stopped by a signal while it waits for the rest of its input (a
 # FIFO held open), leaves the old output as it was and no file of its own,
-# says so, and ends by that signal; a signal it was started with ignored
-# (nohup's SIGHUP) stays ignored.
+# says so, and ends by that signal; before it writes anything, or while it
+# streams into a FIFO, it says what the output holds; a signal it was started
+# with ignored (nohup's SIGHUP) stays ignored.
 # Usage: signal-during-a-render.sh KESTROW_RENDER
 . "$(dirname "$0")/scratch.sh"
 mkfifo "$folder/fifo" || fail "no FIFO"
@@ -41,6 +42,42 @@ for signal in TERM:15 HUP:1 USR1:10 USR2:12 ALRM:14 XCPU:24 XFSZ:25 VTALRM:26 PR
     [ "$(cat "$folder/out.wav")" = old ] || fail "SIG$name changed the output"
     ls "$folder"/out.wav.kestrow-* > /dev/null 2>&1 && fail "SIG$name left the temporary file"
 done
+
+# Before anything is written (the tool waits for its input's first bytes, as
+# it may while the plug-in loads), the signal says the output was not touched.
+echo old > "$folder/out.wav"
+"$render" "$folder/fifo" --out "$folder/out.wav" 2> "$folder/said" > /dev/null &
+tool=$!
+exec 3> "$folder/fifo"
+kill -s TERM "$tool"
+exec 3>&-
+wait "$tool"
+status=$?
+[ "$status" = 143 ] || fail "SIGTERM before the render: exit $status"
+[ "$(cat "$folder/said")" = "kestrow-render: stopped by SIGTERM: $folder/out.wav was left as it was (nothing had been written to it)" ] \
+    || fail "SIGTERM before the render: $(cat "$folder/said")"
+[ "$(cat "$folder/out.wav")" = old ] || fail "SIGTERM before the render changed the output"
+
+# Into a FIFO, the signal says the stream got part of the render.
+mkfifo "$folder/out-fifo" || fail "no output FIFO"
+cat "$folder/out-fifo" > "$folder/received" &
+receiver=$!
+"$render" "$folder/fifo" --out "$folder/out-fifo" 2> "$folder/said" > /dev/null &
+tool=$!
+exec 3> "$folder/fifo"
+head -c 200000 "$folder/in.wav" >&3
+for attempt in $(seq 1 3000); do
+    [ -s "$folder/received" ] && break
+    sleep 0.02
+done
+kill -s TERM "$tool"
+exec 3>&-
+wait "$tool"
+status=$?
+wait "$receiver"
+[ "$status" = 143 ] || fail "SIGTERM into a FIFO: exit $status"
+[ "$(cat "$folder/said")" = "kestrow-render: stopped by SIGTERM: the stream $folder/out-fifo got part of the render" ] \
+    || fail "SIGTERM into a FIFO: $(cat "$folder/said")"
 
 # Started with SIGHUP ignored, the tool renders on through it.
 start nohup "$render"

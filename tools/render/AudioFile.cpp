@@ -5,6 +5,7 @@
 #include "tools/render/AudioFile.h"
 
 #include "tools/render/AudioContainer.h"
+#include "tools/render/RenderSignals.h"
 
 #include <sndfile.h>
 
@@ -422,6 +423,7 @@ bool AudioFileWriter::openStream (std::string& error)
         error = "cannot make a WAV header for " + target.path;
         return false;
     }
+    RenderSignals::setOutcome ("the stream " + target.path + " got part of the render");
     return writeStreamBytes (header.data(), header.size(), error);
 }
 
@@ -472,6 +474,7 @@ bool AudioFileWriter::finish (std::string& error, const std::function<void (cons
                     + std::to_string (expectedFrames);
             return false;
         }
+        RenderSignals::setOutcome ("the stream " + target.path + " got the whole render");
         return true;
     }
     return closeReplacement (error) && replacement.finish (say, error);

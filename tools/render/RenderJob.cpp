@@ -9,6 +9,7 @@
 #include "tools/render/AudioFile.h"
 #include "tools/render/ParameterTable.h"
 #include "tools/render/RenderProgress.h"
+#include "tools/render/RenderSignals.h"
 #include "tools/render/TestSignal.h"
 
 #include <cmath>
@@ -492,6 +493,7 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
     OutputTarget target;
     if (! checkOutput (settings, target, error))
         return false;
+    RenderSignals::setOutcome (settings.output + " was left as it was (nothing had been written to it)");
 
     const ParameterTable table;
     std::vector<ResolvedParameter> resolved;

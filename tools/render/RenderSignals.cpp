@@ -36,6 +36,11 @@ int temporaryFolder = -1;
 char temporaryName[NAME_MAX + 1] = {};
 char keptText[PATH_MAX + 128] = {};
 
+// What the output holds outside those phases: two texts, one of them being
+// written while a handler may read the other.
+char outcomeTexts[2][PATH_MAX + 512] = {};
+std::atomic<int> outcomeShown { -1 };
+
 void writeText (const char* text)
 {
     for (size_t left = std::strlen (text); left > 0;)
@@ -120,7 +125,14 @@ void onSignal (int signalNumber)
             case stopping:
                 waitForTheEnd();
             default:
-                endBy (signalNumber);
+                if (outcomeShown.load() < 0)
+                    endBy (signalNumber);
+                if (state.compare_exchange_weak (current, stopping))
+                {
+                    writeStopMessage (signalNumber, ": ", outcomeTexts[outcomeShown.load()]);
+                    endBy (signalNumber);
+                }
+                break;
         }
     }
 }
@@ -189,8 +201,16 @@ void RenderSignals::placingStarted()
     moveFrom (writingTemporary, placing);
 }
 
+void RenderSignals::setOutcome (const std::string& outcome)
+{
+    const int next = outcomeShown.load() == 0 ? 1 : 0;
+    std::snprintf (outcomeTexts[next], sizeof (outcomeTexts[next]), "%s", outcome.c_str());
+    outcomeShown.store (next);
+}
+
 void RenderSignals::placingEnded (const std::string& outcome)
 {
+    setOutcome (outcome);
     const int before = state.exchange (idle);
     const int deferred = before >> signalShift;
     if ((before & phaseMask) != placing || deferred == 0)

@@ -13,7 +13,8 @@
 //   copied into a file with other hard links), the signal waits until that
 //   is done, so the output is never left half new and half old; then the
 //   process ends with the signal, saying where the whole render is;
-// - otherwise the signal ends the process as it would have.
+// - otherwise (loading the plug-in, writing a stream, ...) the handler says
+//   what the output then holds, as setOutcome last gave it, if it was given.
 // The process then ends by the signal itself, so its exit status says so.
 // A signal the tool was started with ignored (nohup's SIGHUP) stays ignored.
 // SIGPIPE is ignored, so a stream whose reader went away reports an error.
@@ -38,6 +39,10 @@ public:
     // render", or the failure's message). A signal that came meanwhile now
     // ends the process, after writing outcome.
     static void placingEnded (const std::string& outcome);
+
+    // What the output holds should a signal end the tool outside the phases
+    // above ("OUT was left as it was (nothing had been written to it)").
+    static void setOutcome (const std::string& outcome);
 
     // Whether a line without its end (the progress line) stands on standard
     // error; a signal's message then starts on a line of its own.
