@@ -556,3 +556,22 @@ TEST (AudioFileReader, AFlacOrCafStreamIsRefusedAsLibsndfileCannotReadItFromAPip
         EXPECT_TRUE (readWithReader (path)->opened) << name;
     }
 }
+
+TEST (AudioFileReader, AChainedOggFileIsRefusedAsLibsndfileReadsOnlyItsFirstLink)
+{
+    ScratchFolder folder;
+    const auto first = folder.path ("first.ogg");
+    const auto second = folder.path ("second.ogg");
+    ASSERT_TRUE (writeAudio (first, makeTone (1, 48000, 0.5, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    ASSERT_TRUE (writeAudio (second, makeTone (1, 48000, 0.5, 500.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    const auto chained = folder.path ("chained.ogg");
+    writeBytes (chained, readBytes (first) + readBytes (second) + readBytes (first));
+
+    const auto read = readWithReader (chained);
+    EXPECT_FALSE (read->opened);
+    EXPECT_EQ (read->error, "cannot read " + chained + ": it is a chained Ogg file of 3 links, one after another, of which "
+                                                       "libsndfile reads only the first; give each link as a file of its own");
+    const auto single = readWithReader (first);
+    ASSERT_TRUE (single->opened) << single->error;
+    EXPECT_EQ (single->audio.numFrames(), 24000u);
+}

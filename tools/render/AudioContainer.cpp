@@ -314,3 +314,30 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
             layout.unreadableOnAPipe = format;
     return layout;
 }
+
+int oggLinksOfFile (int descriptor)
+{
+    // A page: "OggS", version, flags (2: the first page of a stream), granule
+    // position, serial, sequence, checksum, segment count, segment sizes.
+    constexpr int headerBytes = 27;
+    constexpr unsigned char firstOfAStream = 0x02;
+    int links = 0;
+    bool afterAFirstPage = false;  // the first pages of a link's streams come together
+    std::array<unsigned char, headerBytes + 255> page {};
+    for (std::int64_t at = 0;;)
+    {
+        if (pread (descriptor, page.data(), headerBytes, (off_t) at) != headerBytes || std::memcmp (page.data(), "OggS", 4) != 0)
+            return links;
+        const int segments = page[26];
+        if (pread (descriptor, page.data() + headerBytes, (size_t) segments, (off_t) (at + headerBytes)) != segments)
+            return links;
+        std::int64_t bodyBytes = 0;
+        for (int i = 0; i < segments; ++i)
+            bodyBytes += page[(size_t) (headerBytes + i)];
+        const bool first = (page[5] & firstOfAStream) != 0;
+        if (first && ! afterAFirstPage)
+            ++links;
+        afterAFirstPage = first;
+        at += headerBytes + segments + bodyBytes;
+    }
+}

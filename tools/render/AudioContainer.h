@@ -55,3 +55,9 @@ ContainerLayout containerLayoutOfFile (int descriptor);
 // it next still gets it whole; the pipe is first made as large as the
 // system allows (1 MiB by default). Unknown when the pipe cannot be peeked.
 ContainerLayout containerLayoutOfPipe (int descriptor);
+
+// The links of an Ogg file, one logical stream after another (a chained
+// file, as two files joined end to end make): 1 for one, more for a chain,
+// counted by walking its pages without moving the file's position; 0 for a
+// file that does not start with an Ogg page.
+int oggLinksOfFile (int descriptor);

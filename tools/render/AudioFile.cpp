@@ -268,6 +268,14 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         return false;
     }
 
+    if (const int links = oggLinksOfFile (descriptor); links > 1)
+    {
+        error = "cannot read " + path + ": it is a chained Ogg file of " + std::to_string (links)
+                + " links, one after another, of which libsndfile reads only the first; give each link as a file of its own";
+        file.reset();
+        return false;
+    }
+
     filePath = path;
     channels = info.channels;
     rate = info.samplerate;
