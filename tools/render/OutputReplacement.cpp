@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -157,6 +158,14 @@ bool copyAttributes (int from, int to, std::string& reason)
     return true;
 }
 
+// $TMPDIR when it names a folder by its whole name, else /tmp.
+std::string systemTemporaryFolder()
+{
+    const char* given = std::getenv ("TMPDIR");
+    struct stat folder {};
+    return given != nullptr && given[0] == '/' && stat (given, &folder) == 0 && S_ISDIR (folder.st_mode) ? given : "/tmp";
+}
+
 // A name for the temporary file: pattern with its trailing X's drawn at random.
 std::string drawnName (std::string pattern, std::mt19937_64& draw)
 {
@@ -190,6 +199,14 @@ bool OutputReplacement::create (const std::string& path, std::string& error)
     const auto slash = path.find_last_of ('/');
     folderPath = slash == std::string::npos ? "." : path.substr (0, std::max<size_t> (1, slash));
     targetName = slash == std::string::npos ? path : path.substr (slash + 1);
+
+    // A file in a folder the tool may not write (a file you may write, or
+    // the write check would have refused it) is rendered in the system's
+    // temporary folder and copied into the file in place.
+    struct stat existing {};
+    copiesInPlace = stat (path.c_str(), &existing) == 0 && faccessat (AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+    if (copiesInPlace)
+        folderPath = systemTemporaryFolder();
     folder.reset (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const long nameLimit = folder.isOpen() ? fpathconf (folder.get(), _PC_NAME_MAX) : -1;
     const auto pattern = temporaryPattern (targetName, nameLimit > 0 ? nameLimit : NAME_MAX);
@@ -278,7 +295,7 @@ bool OutputReplacement::putInPlace (std::string& error)
 
     struct stat old {};
     const bool replacing = lock.isOpen() && fstat (lock.get(), &old) == 0;
-    if (replacing && (old.st_nlink > 1 || fchown (temporary.get(), old.st_uid, old.st_gid) != 0))
+    if (replacing && (copiesInPlace || old.st_nlink > 1 || fchown (temporary.get(), old.st_uid, old.st_gid) != 0))
         return copyIntoOutput (error);
     return renameIntoPlace (replacing ? &old : nullptr, error);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <sys/stat.h>
 
-// A render written to a temporary file beside its output and put in the
-// output's place once it is whole. It is put there in one of two ways:
+// A render written to a temporary file (beside its output where it can be)
+// and put in the output's place once it is whole. It is put there in one of two ways:
 //
 // - Renamed over the output (or to its name, for a new output). The new file
 //   takes the old one's owner, mode, ACL and extended attributes first, as
@@ -16,15 +16,16 @@
 //   The output is either the old file or the whole new one, whatever
 //   happens to the process or the machine; should syncing the folder fail,
 //   the message says that the rename may not last.
-// - Copied into the output in place, when it has other hard links or an
-//   owner the new file cannot take, so every name sees the new audio and
-//   the file keeps its owner, mode, ACL and attributes. The space the new
-//   audio needs is reserved before any old byte is overwritten (by fallocate,
-//   or where the filesystem has none by writing real blocks past the old
-//   end and into its holes), so a full disk leaves the old file as it was.
-//   Only a failing disk during the copy itself leaves part of the new audio
-//   in it; the message then says so and names the whole render, kept beside
-//   it.
+// - Copied into the output in place, when it has other hard links, an
+//   owner the new file cannot take, or a folder the tool may not write (the
+//   temporary file is then made in $TMPDIR or /tmp), so every name sees the
+//   new audio and the file keeps its owner, mode, ACL and attributes. The
+//   space the new audio needs is reserved before any old byte is overwritten
+//   (by fallocate, or where the filesystem has none by writing real blocks
+//   past the old end and into its holes), so a full disk leaves the old file
+//   as it was. Only a failing disk during the copy itself leaves part of the
+//   new audio in it; the message then says so and names the whole render,
+//   which is kept.
 //
 // Either way the new file is synced first, and every write, sync and close
 // is checked: a render the system did not take whole never replaces
@@ -64,14 +65,15 @@ private:
     // Keeps the temporary file, whole, and gives what followed by its name.
     std::string keepTemporary (const std::string& what);
 
-    FileDescriptor folder;       // the output's folder, which holds the temporary file
+    FileDescriptor folder;       // the folder that holds the temporary file
     FileDescriptor temporary;    // the temporary file
     FileDescriptor lock;         // the output, locked while it is replaced
     std::string targetPath;      // the output's whole name
-    std::string folderPath;      // its folder's name when the temporary file was made
+    std::string folderPath;      // the temporary file's folder's name when it was made
     std::string targetName;      // the output's name in it
     std::string temporaryName;   // the temporary file's name in it
     std::string temporaryPath;   // the temporary file's whole name; empty once it is gone
+    bool copiesInPlace = false;  // the temporary file is not beside the output
 };
 
 // The name of the temporary file written beside path: path's name (cut, on

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,14 +117,24 @@ bool mayWrite (const struct stat& file, const UserIdentity& who)
     return (file.st_mode & S_IWOTH) != 0;
 }
 
+bool UserIdentity::isThisProcess() const
+{
+    const auto current = UserIdentity::current();
+    return user == current.user && groups == current.groups;
+}
+
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error)
 {
     if (target.kind == OutputTarget::Kind::openDescriptor)
         return true;
     struct stat info {};
-    if (stat (target.path.c_str(), &info) != 0 && stat (folderOf (target.path).c_str(), &info) != 0)
+    const bool exists = stat (target.path.c_str(), &info) == 0;
+    const auto checked = exists ? target.path : folderOf (target.path);
+    if (! exists && stat (checked.c_str(), &info) != 0)
         return true;
-    if (mayWrite (info, who))
+    // For this process the system itself answers, ACLs and all.
+    const int access = exists ? W_OK : W_OK | X_OK;
+    if (who.isThisProcess() ? faccessat (AT_FDCWD, checked.c_str(), access, AT_EACCESS) == 0 : mayWrite (info, who))
         return true;
     error = "cannot write " + target.path + ": " + systemReason (EACCES);
     return false;

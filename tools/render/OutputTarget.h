@@ -49,6 +49,9 @@ struct UserIdentity
 
     // The identity of this process.
     static UserIdentity current();
+
+    // Whether this is the identity of this process.
+    bool isThisProcess() const;
 };
 
 // Whether who may write a file of that status, as the system decides when a
@@ -58,8 +61,10 @@ struct UserIdentity
 bool mayWrite (const struct stat& file, const UserIdentity& who);
 
 // Whether who may write the output target names: an existing file, or the
-// folder a new one is made in. False with "cannot write PATH: Permission
-// denied", so a file the shell would refuse is never replaced.
+// folder a new one is made in; for this process as the system answers it
+// (faccessat, which reads ACLs too), for another identity by mayWrite. False
+// with "cannot write PATH: Permission denied", so a file the shell would
+// refuse is never replaced.
 bool checkMayWrite (const OutputTarget& target, const UserIdentity& who, std::string& error);
 
 // The descriptor of the process's own a name means, -1 for none: "-" (as
