@@ -9,12 +9,14 @@
 
 # waits_on FILE: the render started last waits, and FILE is not replaced.
 waits_on() {
+    wait_line="kestrow-render: waiting for another render into $folder/out.wav to finish"
     for attempt in $(seq 1 3000); do
-        [ -s "$folder/said" ] && break
+        [ "$(cat "$folder/said")" = "$wait_line" ] && break
+        kill -0 "$tool" 2> /dev/null || fail "the render ended without waiting: $(cat "$folder/said")"
         sleep 0.02
     done
-    [ "$(cat "$folder/said")" = "kestrow-render: waiting for another render into $folder/out.wav to finish" ] \
-        || fail "no word of the wait: $(cat "$folder/said")"
+    [ "$(cat "$folder/said")" = "$wait_line" ] \
+        || fail "no word of the wait in 60 s: '$(cat "$folder/said")' (the render waits in $(cat /proc/$tool/wchan 2> /dev/null))"
     sleep 0.3
     kill -0 "$tool" 2> /dev/null || fail "the render did not wait for the lock on $1"
     [ "$(cat "$folder/out.wav")" = "$1" ] || fail "the output was replaced while $1 was locked"

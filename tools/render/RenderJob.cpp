@@ -552,7 +552,7 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
         error = named (settings.input) + " holds no audio frames";
         return false;
     }
-    const auto say = [&diagnostics] (const std::string& line) { diagnostics << "kestrow-render: " << line << std::endl; };
+    const auto say = [&diagnostics] (const std::string& line) { diagnostics << "kestrow-render: " + line + "\n" << std::flush; };
     if (! writer.finish (message, say))
         return fail (message, error);
     const double elapsed = clock() - started;
