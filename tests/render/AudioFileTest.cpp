@@ -360,7 +360,9 @@ TEST (AudioFileReader, EveryContainerCutShortGivesWhatItHoldsAndWhatItsHeaderCla
 {
     ScratchFolder folder;
     const int heldFrames = 27360;  // 0.57 s of 10 s
-    for (const auto& container : containers)
+    std::vector<Container> stating (std::begin (containers), std::end (containers));
+    stating.insert (stating.end(), std::begin (otherStatingContainers), std::end (otherStatingContainers));
+    for (const auto& container : stating)
     {
         const auto path = folder.path (std::string ("cut.") + container.name);
         ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 10.0, 300.0, 0.5), container.format | SF_FORMAT_PCM_16));
@@ -418,14 +420,16 @@ TEST (AudioFileReader, AStreamThatEndsBeforeItsHeaderPromisesIsAnError)
     struct Case
     {
         Container container;
-        size_t keptBytes;  // 0: the whole file
+        size_t keptBytes;  // of a WAV file (other containers keep as many bytes of audio); 0: the whole file
         bool openLength;
         const char* error;  // empty: the stream ended whole
     };
     const char* cut = ": decoding stopped at 0.62 s of the 10.00 s it announces (it ends before the frames it announces: "
                       "it is damaged, or was cut while it was read)";
     std::vector<Case> cases;
-    for (const auto& container : containers)
+    std::vector<Container> stating (std::begin (containers), std::end (containers));
+    stating.insert (stating.end(), std::begin (otherStatingContainers), std::end (otherStatingContainers));
+    for (const auto& container : stating)
         if (container.format != SF_FORMAT_RF64)  // refused as a stream, below
         {
             cases.push_back ({ container, 60000, false, cut });
@@ -449,8 +453,10 @@ TEST (AudioFileReader, AStreamThatEndsBeforeItsHeaderPromisesIsAnError)
         if (c.openLength)
             setStatedDataBytes (path, c.container.format, 0xffffffffu);
         auto bytes = readBytes (path);
+        constexpr size_t wavHeaderBytes = 44;
+        const auto headerBytes = bytes.size() - 2 * 480000;  // the audio ends each file libsndfile writes
         if (c.keptBytes > 0)
-            bytes.resize (c.keptBytes);
+            bytes.resize (c.keptBytes - wavHeaderBytes + headerBytes);
 
         std::thread producer ([&] { writeBytes (fifo, bytes); });
         const auto read = readWithReader (fifo);

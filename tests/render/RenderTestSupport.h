@@ -204,6 +204,11 @@ inline const Container containers[] = {
     { "wav", SF_FORMAT_WAV }, { "rf64", SF_FORMAT_RF64 }, { "w64", SF_FORMAT_W64 },
     { "aiff", SF_FORMAT_AIFF }, { "au", SF_FORMAT_AU },
 };
+// Other containers whose header states the data's length (setStatedDataBytes
+// does not rewrite theirs).
+inline const Container otherStatingContainers[] = {
+    { "nist", SF_FORMAT_NIST }, { "8svx", SF_FORMAT_SVX }, { "avr", SF_FORMAT_AVR },
+};
 
 // Correlation of two equally long signals: 1 for the same shape, 0 for unrelated or silent ones.
 inline double correlation (const std::vector<float>& a, const std::vector<float>& b)

@@ -3,9 +3,11 @@
 
 #include "tools/render/AudioContainer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -231,6 +233,66 @@ ContainerLayout readAu (const ByteSource& source, std::int64_t fileSize)
     measureAgainstTheFile (*bytes, nullptr, layout);
     return layout;
 }
+// Amiga IFF 8SVX and 16SV: big-endian chunks after "FORM", the audio in BODY.
+ContainerLayout readSvx (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes big (source, fileSize, true);
+    if (! big.id (0, "FORM") || ! (big.id (8, "8SVX") || big.id (8, "16SV")))
+        return {};
+    return findData (big, riffChunks, 12, "BODY", -1);
+}
+
+// Audio Visual Research: a fixed header of 128 bytes naming the channels
+// (mono 0, stereo -1), the bits of a sample and the frames.
+ContainerLayout readAvr (const ByteSource& source, std::int64_t fileSize)
+{
+    constexpr std::int64_t headerBytes = 128;
+    const Bytes big (source, fileSize, true);
+    std::uint64_t stereo = 0;
+    std::uint64_t bits = 0;
+    std::uint64_t frames = 0;
+    if (! big.id (0, "2BIT") || ! big.number (12, 2, stereo) || ! big.number (14, 2, bits) || ! big.number (26, 4, frames)
+        || bits % 8 != 0)
+        return {};
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = headerBytes;
+    layout.statedBytes = statedSize (frames * ((stereo & 1) + 1) * (bits / 8));
+    measureAgainstTheFile (big, nullptr, layout);
+    return layout;
+}
+
+// NIST SPHERE: a text header ("NIST_1A", its length, then "name -i value"
+// lines up to "end_head") naming the frames, channels and bytes of a sample.
+ContainerLayout readNist (const ByteSource& source, std::int64_t fileSize)
+{
+    constexpr std::int64_t longestHeader = 65536;
+    const Bytes bytes (source, fileSize, false);
+    std::array<char, 16> start {};
+    if (! bytes.id (0, "NIST_1A\n", 8) || ! bytes.read (8, start.data(), 8))
+        return {};
+    const auto headerBytes = std::atoll (std::string (start.data(), 8).c_str());
+    std::string header ((size_t) std::clamp<std::int64_t> (headerBytes, 0, longestHeader), '\0');
+    if (headerBytes <= 16 || headerBytes > longestHeader || ! bytes.read (0, header.data(), headerBytes)
+        || header.find ("end_head") == std::string::npos)
+        return {};
+    const auto field = [&header] (const std::string& name) {
+        const auto at = header.find ("\n" + name + " -i ");
+        return at == std::string::npos ? -1LL : std::atoll (header.c_str() + at + name.size() + 5);
+    };
+    const auto frames = field ("sample_count");
+    const auto channels = field ("channel_count");
+    const auto sampleBytes = field ("sample_n_bytes");
+    if (frames < 0 || channels <= 0 || sampleBytes <= 0)
+        return {};
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = headerBytes;
+    layout.statedBytes = statedSize ((std::uint64_t) frames * (std::uint64_t) channels * (std::uint64_t) sampleBytes);
+    measureAgainstTheFile (bytes, nullptr, layout);
+    return layout;
+}
+
 // Lets the pipe hold as much as the system lets any user's pipe hold
 // (/proc/sys/fs/pipe-max-size), so that a header with long chunks before its
 // audio can be looked at whole; returns the pipe's capacity.
@@ -251,7 +313,7 @@ int growToTheLargestPipe (int descriptor)
 
 ContainerLayout readContainerLayout (const ByteSource& source, std::int64_t fileSize)
 {
-    for (auto* reader : { readRiff, readWave64, readAiff, readAu })
+    for (auto* reader : { readRiff, readWave64, readAiff, readAu, readSvx, readAvr, readNist })
         if (const auto layout = reader (source, fileSize); layout.known)
             return layout;
     return {};

@@ -7,7 +7,8 @@
 // What an audio file's container says of its audio data, read from the
 // file's own header, chunks and size (not from any library's report of them),
 // for the containers with a stated data size: WAV (RIFF, RIFX), RF64 and BW64
-// (the 64-bit size in their ds64 chunk), Sony Wave64, AIFF and AIFC, Sun AU.
+// (the 64-bit size in their ds64 chunk), Sony Wave64, AIFF and AIFC, Sun AU,
+// IFF 8SVX and 16SV, AVR and NIST SPHERE.
 struct ContainerLayout
 {
     bool known = false;              // one of those containers, its data found
