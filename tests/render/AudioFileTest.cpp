@@ -581,3 +581,23 @@ TEST (AudioFileReader, AChainedOggFileIsRefusedAsLibsndfileReadsOnlyItsFirstLink
     ASSERT_TRUE (single->opened) << single->error;
     EXPECT_EQ (single->audio.numFrames(), 24000u);
 }
+
+TEST (AudioFileReader, AStreamWhoseDataChunkNamesFewerBytesThanFollowItSaysSo)
+{
+    ScratchFolder folder;
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    const auto path = folder.path ("take.wav");
+    for (const std::uint32_t statedBytes : { 67200u, 96000u })  // 70 % of the audio, and all of it
+    {
+        ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        setWavDataSize (path, statedBytes);
+        std::thread producer ([&] { writeBytes (fifo, readBytes (path)); });
+        const auto read = readWithReader (fifo);
+        ASSERT_TRUE (read->opened) << read->error;
+        EXPECT_EQ (read->reader.streamGoesOnPastItsData(), statedBytes < 96000u) << statedBytes;
+        producer.join();
+        EXPECT_EQ (read->audio.numFrames(), statedBytes / 2) << statedBytes;
+        EXPECT_EQ (read->reader.statedDataBytes(), statedBytes);
+    }
+}

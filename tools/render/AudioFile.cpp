@@ -10,11 +10,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +263,7 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         return false;
     }
     SF_INFO info {};
+    streamDescriptor = S_ISFIFO (status.st_mode) && layout.statesItsLength() ? descriptor : -1;
     file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
     if (file == nullptr)
     {
@@ -285,10 +288,9 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     if (layout.isCut() && frames >= 0 && rate > 0.0)
         claimed = claimedSecondsOf (layout, info, (double) frames / rate);
     if (layout.unclaimedBytes > 0)
-    {
-        statedData = layout.statedBytes;
         followingData = layout.unclaimedBytes;
-    }
+    if (layout.unclaimedBytes > 0 || streamDescriptor >= 0)
+        statedData = layout.statedBytes;
     return true;
 }
 
@@ -310,6 +312,24 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
         std::fill (destination + count, destination + numFrames, 0.0f);
     }
     return count;
+}
+
+bool AudioFileReader::streamGoesOnPastItsData()
+{
+    // The bytes of a writer that keeps its end open but sends nothing more
+    // are waited for a tenth of a second.
+    constexpr int waitMilliseconds = 100;
+    constexpr int chunkNameBytes = 4;
+    if (streamDescriptor < 0 || promisedFrames < 0 || framesRead < promisedFrames)
+        return false;
+    pollfd ready { streamDescriptor, POLLIN, 0 };
+    std::array<unsigned char, chunkNameBytes> next {};
+    if (poll (&ready, 1, waitMilliseconds) <= 0 || (ready.revents & POLLIN) == 0)
+        return false;
+    const auto got = ::read (streamDescriptor, next.data(), next.size());
+    const bool startsAChunk = got == chunkNameBytes
+                              && std::all_of (next.begin(), next.end(), [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+    return got > 0 && ! startsAChunk;
 }
 
 bool AudioFileReader::endedWhole (std::string& error) const

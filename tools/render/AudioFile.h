@@ -54,9 +54,17 @@ public:
     // fewer bytes than follow it up to the end of the file, with no chunk
     // after it (a recorder that stopped before it finished its header leaves
     // 0), the bytes it names and the bytes that follow them; both 0
-    // otherwise. Only the named bytes are read.
+    // otherwise (but a stream whose header states its length gives the bytes
+    // it names, and 0 for those that follow). Only the named bytes are read.
     std::int64_t statedDataBytes() const { return statedData; }
     std::int64_t followingDataBytes() const { return followingData; }
+
+    // For a stream whose header states its data's length, after its last
+    // frame: whether bytes that start no chunk follow that data (a writer
+    // that stopped before it finished its header leaves them), as
+    // followingDataBytes() finds them in a file; only the stated bytes were
+    // read. Looks a tenth of a second for them.
+    bool streamGoesOnPastItsData();
 
     // Reads up to numFrames frames into channels firstChannel.. of block and
     // clears what the file could not fill; returns the frames read.
@@ -82,6 +90,7 @@ private:
     std::int64_t statedData = 0;
     std::int64_t followingData = 0;
     std::vector<float> interleaved;
+    int streamDescriptor = -1;  // a stream that states its length, held by libsndfile
 };
 
 // Writes a 32-bit float WAV with a complete header, block by block, to what

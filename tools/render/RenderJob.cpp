@@ -65,6 +65,8 @@ public:
     std::int64_t statedDataBytes() const { return fromFile ? reader.statedDataBytes() : 0; }
     std::int64_t followingDataBytes() const { return fromFile ? reader.followingDataBytes() : 0; }
 
+    bool streamGoesOnPastItsData() { return fromFile && reader.streamGoesOnPastItsData(); }
+
     // After the last frames: false with the reason when decoding stopped early.
     bool endedWhole (std::string& error) const { return ! fromFile || reader.endedWhole (error); }
 
@@ -124,6 +126,15 @@ void warnIfDataIsUnclaimed (std::ostream& diagnostics, const std::string& what, 
     warn (diagnostics, named (what) + ": its data chunk says " + juce::String (signal.statedDataBytes()) + " bytes but "
                            + juce::String (signal.followingDataBytes())
                            + " bytes follow it (its header was never finished); only the bytes it says are read");
+}
+
+// The stream's counterpart of warnIfDataIsUnclaimed, known once it has been read.
+void warnIfTheStreamGoesOn (std::ostream& diagnostics, const std::string& what, InputSignal& signal)
+{
+    if (signal.streamGoesOnPastItsData())
+        warn (diagnostics, named (what) + ": its data chunk says " + juce::String (signal.statedDataBytes())
+                               + " bytes but more bytes follow it on the stream (its header was never finished); only the "
+                                 "bytes it says were read");
 }
 
 // "IN holds 3 samples that ..., the first at 0.10 s", for samples of one kind.
@@ -557,6 +568,9 @@ bool runRender (const RenderSettings& settings, std::ostream& report, std::ostre
         return fail (message, error);
     const double elapsed = clock() - started;
 
+    warnIfTheStreamGoesOn (diagnostics, settings.input, main);
+    if (hasKey)
+        warnIfTheStreamGoesOn (diagnostics, settings.sidechain, key);
     const double duration = (double) counts.mainFrames / main.sampleRate();
     warnAboutUnusableSamples (diagnostics, settings.input, counts.input, main.sampleRate());
     if (hasKey)
