@@ -133,6 +133,22 @@ TEST (RenderBundle, ACutInputRendersWhatItHoldsAndSaysSo)
     EXPECT_NE (run.report.find ("rendered 0.57 s of audio"), std::string::npos) << run.report;
 }
 
+TEST (RenderBundle, ACutInputOfAFormatOnlyLibsndfileMeasuresSaysSo)
+{
+    ScratchFolder folder;
+    const auto path = folder.path ("cut.voc");
+    ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_VOC | SF_FORMAT_PCM_16));
+    cutInHalf (path);
+
+    const auto run = render (settingsFor (path, folder.path ("out.wav")));
+    ASSERT_TRUE (run.succeeded) << run.error;
+    const auto held = (double) readAudio (folder.path ("out.wav")).numFrames() / 48000.0;
+    EXPECT_NEAR (held, 0.5, 0.01);
+    EXPECT_EQ (run.diagnostics, "kestrow-render: warning: " + path
+                                    + " is truncated: libsndfile finds it shorter than its header states; rendering the "
+                                    + juce::String (held, 2).toStdString() + " s it holds\n");
+}
+
 TEST (RenderBundle, AnInputWithAnOpenLengthIsRenderedToItsEnd)
 {
     ScratchFolder folder;

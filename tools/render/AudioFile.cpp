@@ -133,6 +133,13 @@ std::string stoppedAtText (std::int64_t read, std::int64_t promised, double rate
     return "frame " + std::to_string (read) + " of the " + std::to_string (promised) + " it announces (" + announced + ")";
 }
 
+// A file of a format the tool does not read the header of (VOC, MAT4, ...)
+// that libsndfile found shorter than its header states.
+bool saysItIsTruncated (const std::string& log)
+{
+    return log.find ("runcated") != std::string::npos;
+}
+
 // An Ogg file whose last page is missing (a cut file): libsndfile reads it
 // up to the cut without an error.
 bool endsWithoutItsEndMark (const std::string& log)
@@ -287,6 +294,7 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     promisedFrames = info.seekable ? frames : streamPromise (layout, info, measurable);
     if (layout.isCut() && frames >= 0 && rate > 0.0)
         claimed = claimedSecondsOf (layout, info, (double) frames / rate);
+    truncatedAsLibraryFound = info.seekable && ! layout.known && saysItIsTruncated (libraryLog (file.get()));
     if (layout.unclaimedBytes > 0)
         followingData = layout.unclaimedBytes;
     if (layout.unclaimedBytes > 0 || streamDescriptor >= 0)

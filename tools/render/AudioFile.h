@@ -50,6 +50,10 @@ public:
     // pipe do) claims nothing.
     double claimedSeconds() const { return claimed; }
 
+    // Whether libsndfile itself found a file of another format (VOC, MAT4,
+    // ...) shorter than its header states, when it does not say by how much.
+    bool libraryFoundItTruncated() const { return truncatedAsLibraryFound; }
+
     // When a data chunk (of a WAV, AIFF, ...; an AU file's data) names
     // fewer bytes than follow it up to the end of the file, with no chunk
     // after it (a recorder that stopped before it finished its header leaves
@@ -87,6 +91,7 @@ private:
     std::int64_t framesRead = 0;
     std::string decodingError;  // libsndfile's reason, from the read that ended early
     double claimed = 0.0;
+    bool truncatedAsLibraryFound = false;
     std::int64_t statedData = 0;
     std::int64_t followingData = 0;
     std::vector<float> interleaved;

@@ -62,6 +62,7 @@ public:
     std::int64_t numFrames() const { return fromFile ? reader.numFrames() : testSignal.getNumSamples(); }
     std::int64_t expectedFrames() const { return fromFile ? reader.expectedFrames() : testSignal.getNumSamples(); }
     double claimedSeconds() const { return fromFile ? reader.claimedSeconds() : 0.0; }
+    bool libraryFoundItTruncated() const { return fromFile && reader.libraryFoundItTruncated(); }
     std::int64_t statedDataBytes() const { return fromFile ? reader.statedDataBytes() : 0; }
     std::int64_t followingDataBytes() const { return fromFile ? reader.followingDataBytes() : 0; }
 
@@ -112,9 +113,12 @@ bool checkLayout (const std::string& what, const InputSignal& signal, juce::Stri
 void warnIfTruncated (std::ostream& diagnostics, const std::string& what, const InputSignal& signal)
 {
     const double claimed = signal.claimedSeconds();
+    const double held = (double) signal.numFrames() / signal.sampleRate();
+    if (claimed <= 0.0 && signal.libraryFoundItTruncated())
+        warn (diagnostics, named (what) + " is truncated: libsndfile finds it shorter than its header states; rendering the "
+                               + seconds (held) + " it holds");
     if (claimed <= 0.0)
         return;
-    const double held = (double) signal.numFrames() / signal.sampleRate();
     warn (diagnostics, named (what) + " is truncated: its header claims " + seconds (claimed) + " but it holds " + seconds (held)
                            + " (" + seconds (claimed - held) + " missing); rendering what it holds");
 }
