@@ -238,8 +238,10 @@ TEST (AudioFileReader, ADamagedOrCutCompressedFileSaysWhereDecodingStopped)
         { "damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [] (const std::string& p) { damageTheMiddle (p, 2000); },
           144000, "" },
         { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, cutInHalf, 144000, "" },
+        // The damage starts in the page that follows the one ending at 1.17 s,
+        // though the decoder goes on past it.
         { "damaged.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, [] (const std::string& p) { damageTheMiddle (p, 2000); },
-          144000, "it ends before the frames it announces: it is damaged, or was cut while it was read)" },
+          144000, "its page at 1.17 s fails its checksum: it is damaged there)" },
         { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, cutInHalf, -1,
           "the file ends without its end-of-stream mark: it was cut)" },
     };

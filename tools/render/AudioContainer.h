@@ -57,8 +57,19 @@ ContainerLayout containerLayoutOfFile (int descriptor);
 // system allows (1 MiB by default). Unknown when the pipe cannot be peeked.
 ContainerLayout containerLayoutOfPipe (int descriptor);
 
-// The links of an Ogg file, one logical stream after another (a chained
-// file, as two files joined end to end make): 1 for one, more for a chain,
-// counted by walking its pages without moving the file's position; 0 for a
-// file that does not start with an Ogg page.
-int oggLinksOfFile (int descriptor);
+// What a walk over an Ogg file's pages finds.
+struct OggWalk
+{
+    // Its links, one logical stream after another (a chained file, as two
+    // files joined end to end make): 1 for one, more for a chain; 0 for a
+    // file that does not start with an Ogg page.
+    int links = 0;
+
+    // Where its first page that fails its checksum starts, as the frame the
+    // last whole page before it reached (its granule position); -1 for none.
+    std::int64_t damagedAfterFrame = -1;
+};
+
+// Walks an Ogg file's pages, reading them through its descriptor without
+// moving its position; it stops at the first damaged page.
+OggWalk walkOggFile (int descriptor);

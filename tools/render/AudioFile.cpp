@@ -277,7 +277,8 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         return false;
     }
 
-    if (const int links = oggLinksOfFile (descriptor); links > 1)
+    const auto ogg = walkOggFile (descriptor);
+    if (const int links = ogg.links; links > 1)
     {
         error = "cannot read " + path + ": it is a chained Ogg file of " + std::to_string (links)
                 + " links, one after another, of which libsndfile reads only the first; give each link as a file of its own";
@@ -288,6 +289,7 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     filePath = path;
     channels = info.channels;
     rate = info.samplerate;
+    damagedAfterSeconds = ogg.damagedAfterFrame >= 0 && rate > 0.0 ? (double) ogg.damagedAfterFrame / rate : -1.0;
     const bool measurable = info.frames >= 0 && ! isLongerThanAnyOutput (info.frames);
     frames = info.seekable && measurable ? std::min ((std::int64_t) info.frames, statedFrames (layout, info)) : -1;
     promisedFrames = info.seekable ? frames : streamPromise (layout, info, measurable);
@@ -343,10 +345,12 @@ bool AudioFileReader::endedWhole (std::string& error) const
 {
     const bool endedEarly = promisedFrames >= 0 && framesRead < promisedFrames;
     const bool cut = endsWithoutItsEndMark (libraryLog (file.get()));
-    if (decodingError.empty() && ! endedEarly && ! cut)
+    const bool damaged = damagedAfterSeconds >= 0.0;
+    if (decodingError.empty() && ! endedEarly && ! cut && ! damaged)
         return true;
 
-    const std::string reason = ! decodingError.empty() ? decodingError
+    const std::string reason = damaged ? "its page at " + secondsText (damagedAfterSeconds) + " fails its checksum: it is damaged there"
+                               : ! decodingError.empty() ? decodingError
                                : cut ? "the file ends without its end-of-stream mark: it was cut"
                                      : "it ends before the frames it announces: it is damaged, or was cut while it was read";
     error = "cannot read " + filePath + ": decoding stopped at " + stoppedAtText (framesRead, promisedFrames, rate) + " ("

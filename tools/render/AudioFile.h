@@ -78,7 +78,8 @@ public:
     // one-line reason, naming the time at which decoding stopped, when the
     // library reported an error or the file ended before the frames it
     // announced (a damaged file, one cut while it was being read, or a
-    // stream whose header promised more than arrived).
+    // stream whose header promised more than arrived); an Ogg file with a
+    // page that fails its checksum names where that page starts.
     bool endedWhole (std::string& error) const;
 
 private:
@@ -92,6 +93,7 @@ private:
     std::string decodingError;  // libsndfile's reason, from the read that ended early
     double claimed = 0.0;
     bool truncatedAsLibraryFound = false;
+    double damagedAfterSeconds = -1.0;  // where an Ogg file's first damaged page starts; -1: none
     std::int64_t statedData = 0;
     std::int64_t followingData = 0;
     std::vector<float> interleaved;
