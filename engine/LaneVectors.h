@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -98,17 +99,18 @@ template <typename Mask>
         return anyLane (lowHalf (mask, std::make_index_sequence<width / 2> {}) | highHalf (mask, std::make_index_sequence<width / 2> {}));
 }
 
-// Each lane's correctly rounded square root, as std::sqrt gives it, two lanes
-// at a time with the baseline instruction, which every target can inline.
+// Each lane's correctly rounded square root, as std::sqrt gives it. The
+// lanes are taken one by one in the source; the kernels' file is compiled
+// without errno from the maths functions (engine/CMakeLists.txt), so each
+// std::sqrt is the bare instruction and the compiler joins the lanes into
+// square roots of the target's full width, which round each lane alike.
 template <typename Wide>
 [[gnu::always_inline]] inline Wide squareRoot (Wide value) noexcept
 {
-    constexpr auto width = static_cast<std::size_t> (widthOf<Wide>);
-    if constexpr (width == 2)
-        return reinterpret_cast<Wide> (_mm_sqrt_pd (reinterpret_cast<__m128d> (value)));
-    else
-        return joined (squareRoot (lowHalf (value, std::make_index_sequence<width / 2> {})),
-                       squareRoot (highHalf (value, std::make_index_sequence<width / 2> {})), std::make_index_sequence<width> {});
+    Wide root;
+    for (int lane = 0; lane < widthOf<Wide>; ++lane)
+        root[lane] = std::sqrt (value[lane]);
+    return root;
 }
 
 // A value stored four times (16-byte aligned), in every lane: the four copies

@@ -40,24 +40,30 @@ template <typename Doubles>
     return __builtin_convertvector (value, lanevectors::Floats<lanevectors::widthOf<Doubles>>);
 }
 
-// The gained samples before the output stage.
-template <typename Float, typename Double>
+// The gained samples before the output stage, the distortion term limited or
+// not: a choice made once for a whole run, so that no vector is reassigned on
+// one branch of a loop.
+template <bool limited, typename Float, typename Double>
 [[gnu::always_inline]] inline Float gained (Float sample, Double gain, Double distortionAmount, Double outputGain,
-                                            const DistortionLimit& limit) noexcept
+                                            double inverseLimit) noexcept
 {
     const Double a = widened (sample) * gain;
-    Double u = distortionAmount * a;
-    if (limit.limited)
+    const Double u = distortionAmount * a;
+    if constexpr (limited)
     {
-        const Double scaled = u * limit.inverse;
-        u = u / lanevectors::squareRoot (1.0 + scaled * scaled);
+        const Double scaled = u * inverseLimit;
+        const Double soft = u / lanevectors::squareRoot (1.0 + scaled * scaled);
+        return narrowed ((a - soft * a) * outputGain);
     }
-    return narrowed ((a - u * a) * outputGain);
+    else
+    {
+        return narrowed ((a - u * a) * outputGain);
+    }
 }
 
 // Values from .. count - 1 in whole vectors of Floats; returns the first value not done.
-template <typename Floats>
-[[gnu::always_inline]] inline int shapeValues (const Inputs& in, int from, int count, float* shaped, const DistortionLimit& limit,
+template <bool limited, typename Floats>
+[[gnu::always_inline]] inline int shapeValues (const Inputs& in, int from, int count, float* shaped, double inverseLimit,
                                                const OutputStage& stage) noexcept
 {
     using namespace lanevectors;
@@ -67,8 +73,8 @@ template <typename Floats>
     int i = from;
     for (; i + width <= count; i += width)
     {
-        const Floats y = gained (load<Floats> (in.samples + i), load<Wide> (in.gains + i), load<Wide> (in.distortionAmounts + i),
-                                 load<Wide> (in.outputGains + i), limit);
+        const Floats y = gained<limited> (load<Floats> (in.samples + i), load<Wide> (in.gains + i), load<Wide> (in.distortionAmounts + i),
+                                          load<Wide> (in.outputGains + i), inverseLimit);
         const Floats h = stage.polynomial (y);
         store (shaped + i, h);
         if (anyLane (! ((h <= knee) & (h >= -knee))))
@@ -79,6 +85,14 @@ template <typename Floats>
     return i;
 }
 
+template <bool limited, typename Floats>
+[[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, float* shaped, double inverseLimit,
+                                             const OutputStage& stage) noexcept
+{
+    const int done = shapeValues<limited, Floats> (in, 0, count, shaped, inverseLimit, stage);
+    shapeValues<limited, lanevectors::Floats<4>> (in, done, count, shaped, inverseLimit, stage);
+}
+
 // shaped[i] = the output stage's result for value i, i < count, count a
 // multiple of four (two lanes of an even number of steps): the widest vectors
 // first, then four lanes.
@@ -86,7 +100,9 @@ template <typename Floats>
 [[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, float* shaped, const DistortionLimit& limit,
                                              const OutputStage& stage) noexcept
 {
-    const int done = shapeValues<Floats> (in, 0, count, shaped, limit, stage);
-    shapeValues<lanevectors::Floats<4>> (in, done, count, shaped, limit, stage);
+    if (limit.limited)
+        shapeRun<true, Floats> (in, count, shaped, limit.inverse, stage);
+    else
+        shapeRun<false, Floats> (in, count, shaped, limit.inverse, stage);
 }
 } // namespace outputkernels

@@ -176,6 +176,61 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
     }
 }
 
+// The gain, the distortion term (soft-limited or not) and the output stage of
+// one value, step by step in scalar doubles and floats.
+float scalarOutput (float sample, double gain, double amount, double outputGain, const outputkernels::DistortionLimit& limit,
+                    const OutputStage& stage)
+{
+    const double a = static_cast<double> (sample) * gain;
+    double u = amount * a;
+    if (limit.limited)
+    {
+        const double scaled = u * limit.inverse;
+        u = u / std::sqrt (1.0 + scaled * scaled);
+    }
+    return stage.shape (static_cast<float> ((a - u * a) * outputGain));
+}
+
+// Each target's lanes with their own gains, distortion amounts and output
+// gains, the distortion term limited and not, against the scalar steps: a lane
+// of the term's square root or division that took another lane's value, or
+// rounded otherwise, shows.
+TEST (LaneTargets, EveryTargetGainsAndShapesOutputsAsTheScalarSteps)
+{
+    const TargetRestorer restorer;
+    const GainCellParams params;
+    const OutputStage stage (params);
+    constexpr int count = 100; // six vectors of sixteen and a four-lane tail
+    Noise noise (2718);
+    std::vector<float> samples;
+    std::vector<double> gains, amounts, outputGains;
+    for (int i = 0; i < count; ++i)
+    {
+        samples.push_back (1.5f * noise.bipolar());
+        gains.push_back (0.05 + static_cast<double> (noise.unit()));
+        amounts.push_back (0.3 * static_cast<double> (noise.unit()));
+        outputGains.push_back (0.5 + 2.0 * static_cast<double> (noise.unit()));
+    }
+    const outputkernels::Inputs inputs { samples.data(), gains.data(), amounts.data(), outputGains.data() };
+
+    forEachAvailableTarget ([&] (lanetargets::Target target) {
+        for (const outputkernels::DistortionLimit limit : { outputkernels::DistortionLimit { false, 0.0 },
+                                                            outputkernels::DistortionLimit { true, 1.0 / params.distortionLimit },
+                                                            outputkernels::DistortionLimit { true, 7.0 } })
+        {
+            std::vector<float> shaped (count);
+            lanetargets::kernels->shapeOutputs (inputs, count, shaped.data(), limit, stage);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float expected = scalarOutput (samples[i], gains[i], amounts[i], outputGains[i], limit, stage);
+                EXPECT_EQ (std::memcmp (&shaped[i], &expected, sizeof expected), 0)
+                    << lanetargets::nameOf (target) << " at " << i << (limit.limited ? ", limited by " : ", unlimited")
+                    << (limit.limited ? limit.inverse : 0.0);
+            }
+        }
+    });
+}
+
 // Each target's log10 against the scalar call, over levels from the smallest
 // subnormal to infinity, zero, negative levels and NaN, at every lane position
 // and with runs ending in a part vector.
