@@ -387,15 +387,17 @@ void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
     const outputkernels::DistortionLimit limit { params.distortionLimit > 0.0, inverseDistortionLimit };
     lanetargets::kernels->shapeOutputs (inputs, 2 * steps, run.shaped[0], limit, OutputStage (params));
 
-    // the decimator's input pairs are consecutive entries
+    // The decimator's input pairs are consecutive entries. Both lanes go in,
+    // a whole step at a time: a mono cell's chain 1 takes a copy of its chain
+    // 0, which nothing reads (the silence checks read the cell's own chains,
+    // and a pair's block exchanges the partner's chain in for its run).
     const bool viaShortStage = oversamplingFactor == 4;
     float* earlier = viaShortStage ? shortFilters.downsampleInput (0, false) : longFilters.downsampleInput (0, false);
     float* later = viaShortStage ? shortFilters.downsampleInput (0, true) : longFilters.downsampleInput (0, true);
-    const auto size = sizeof (float) * static_cast<size_t> (numChannels);
     for (int step = 0; step < steps; step += 2)
     {
-        std::memcpy (earlier + step / 2 * halfband::chains, run.shaped[step], size);
-        std::memcpy (later + step / 2 * halfband::chains, run.shaped[step + 1], size);
+        std::memcpy (earlier + step / 2 * halfband::chains, run.shaped[step], sizeof run.shaped[step]);
+        std::memcpy (later + step / 2 * halfband::chains, run.shaped[step + 1], sizeof run.shaped[step + 1]);
     }
 }
 
