@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BiquadCoefficients.h"
+#include "engine/LaneVectors.h"
 #include "engine/Silence.h"
 
 #include <cmath>
@@ -30,6 +31,23 @@ inline double processBiquad (const BiquadCoefficients& c, BiquadState& s, double
     const double y = c.b0 * x + s.s1;
     s.s1 = c.b1 * x - c.a1 * y + s.s2;
     s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// One sample of each of two channels, lane c for channel c.
+using ChannelPair = lanevectors::Doubles<2>;
+
+// processBiquad of two channels at once, lane c on states[c]: each lane does
+// the scalar operations in their order, so it gives the scalar section's bits.
+inline ChannelPair processBiquadPair (const BiquadCoefficients& c, BiquadState (&s)[2], ChannelPair x) noexcept
+{
+    const ChannelPair s1 { s[0].s1, s[1].s1 };
+    const ChannelPair s2 { s[0].s2, s[1].s2 };
+    const ChannelPair y = c.b0 * x + s1;
+    const ChannelPair next1 = c.b1 * x - c.a1 * y + s2;
+    const ChannelPair next2 = c.b2 * x - c.a2 * y;
+    s[0] = { next1[0], next2[0] };
+    s[1] = { next1[1], next2[1] };
     return y;
 }
 

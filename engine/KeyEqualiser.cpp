@@ -230,18 +230,18 @@ const BiquadCoefficients& KeyEqualiser::shelfOrBell (int i) const
     return i == 0 ? lowShelf : (i == 1 ? bell : highShelf);
 }
 
-double KeyEqualiser::processSample (int channel, double g) noexcept
+ChannelPair KeyEqualiser::processPair (ChannelPair g) noexcept
 {
     for (int i = 0; i < numSections - 1; ++i)
     {
         if (enable[i] <= 0.0)
             continue;
-        const double h = processBiquad (shelfOrBell (i), states[i][channel], g);
+        const ChannelPair h = processBiquadPair (shelfOrBell (i), states[i], g);
         g = enable[i] >= 1.0 ? h : g + (h - g) * enable[i];
     }
     if (enable[3] > 0.0)
     {
-        const double h = lowPass.processSample (channel, g);
+        const ChannelPair h = lowPass.processPair (g);
         g = enable[3] >= 1.0 ? h : g + (h - g) * enable[3];
     }
     return g;

@@ -37,9 +37,9 @@ public:
     // 16 samples, the glide.
     void advance() noexcept;
 
-    // Runs the sample of one channel through every section whose enable is
-    // above 0, each mixed in by its enable.
-    double processSample (int channel, double x) noexcept;
+    // Runs a sample of both channels (lane c for channel c) through every
+    // section whose enable is above 0, each mixed in by its enable.
+    ChannelPair processPair (ChannelPair x) noexcept;
 
     void updateSection (int section);
 

@@ -17,7 +17,7 @@ using samplemath::guarded;
 using samplemath::rampTowards;
 using samplemath::sampleLimit;
 
-double mixed (double dry, double wet, double amount)
+ChannelPair mixed (ChannelPair dry, ChannelPair wet, double amount)
 {
     return amount >= 1.0 ? wet : dry + (wet - dry) * amount;
 }
@@ -132,20 +132,24 @@ void KeyFilterChain::advanceRamps()
     equaliser.advance();
 }
 
-double KeyFilterChain::processSample (int c, double x, const float* key, int i)
+ChannelPair KeyFilterChain::processPair (ChannelPair x, const float* const (&key)[2], int i) noexcept
 {
-    double g = x;
+    ChannelPair g = x;
     if (externalMix > 0.0)
     {
-        const double k = key != nullptr ? (double) key[i] : 0.0;
-        const double scaled = std::abs (k) < sampleLimit ? k * externalGain : 0.0;
+        ChannelPair scaled {};
+        for (int c = 0; c < 2; ++c)
+        {
+            const double k = key[c] != nullptr ? (double) key[c][i] : 0.0;
+            scaled[c] = std::abs (k) < sampleLimit ? k * externalGain : 0.0;
+        }
         g = x + (scaled - x) * externalMix;
     }
     if (highPassMix > 0.0)
-        g = mixed (g, highPass.processSample (c, g), highPassMix);
-    g = equaliser.processSample (c, g);
+        g = mixed (g, highPass.processPair (g), highPassMix);
+    g = equaliser.processPair (g);
     if (emphasisGainDb > 0.0)
-        g = processBiquad (emphasis, emphasisStates[c], g);
+        g = processBiquadPair (emphasis, emphasisStates, g);
     return g;
 }
 
@@ -157,20 +161,20 @@ float* const* KeyFilterChain::process (const float* const* inputs, const float* 
 
     glideEmphasis (n);
 
-    const float* key[2] { keys != nullptr ? keys[0] : nullptr, keys != nullptr ? keys[1] : nullptr };
+    const bool stereo = numChannels > 1;
+    const float* const key[2] { keys != nullptr ? keys[0] : nullptr, keys != nullptr && stereo ? keys[1] : nullptr };
     for (int i = 0; i < n; ++i)
     {
         advanceRamps();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const double x = guarded (inputs[c][i]);
-            const double g = processSample (c, x, key[c], i);
-            buffers[c][(size_t) i] = (float) (x + (g - x) * chainMix);
-        }
+        const ChannelPair x { guarded (inputs[0][i]), stereo ? guarded (inputs[1][i]) : 0.0f };
+        const ChannelPair y = x + (processPair (x, key, i) - x) * chainMix;
+        buffers[0][(size_t) i] = (float) y[0];
+        if (stereo)
+            buffers[1][(size_t) i] = (float) y[1];
     }
 
     outputs[0] = buffers[0].data();
-    outputs[1] = numChannels > 1 ? buffers[1].data() : buffers[0].data();
+    outputs[1] = stereo ? buffers[1].data() : buffers[0].data();
     return outputs;
 }
 

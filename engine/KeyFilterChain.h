@@ -24,10 +24,11 @@ public:
     void setSettings (const KeyFilterSettings& s, bool smooth) noexcept;
     void reset();
 
-    // Filters numSamples samples of one or two channels. keys may be null, as
-    // may either key channel: both count as silence. Returns the two output
-    // channel pointers (the second equals the first with one channel), or
-    // null while the chain is inactive.
+    // Filters numSamples samples of one or two channels, both channels at
+    // once in the lanes of a pair (one channel leaves the second lane on
+    // zeros). keys may be null, as may either key channel: both count as
+    // silence. Returns the two output channel pointers (the second equals the
+    // first with one channel), or null while the chain is inactive.
     float* const* process (const float* const* inputs, const float* const* keys, int numChannels,
                            int numSamples) noexcept;
 
@@ -69,5 +70,6 @@ public:
 private:
     void glideEmphasis (int numSamples);
     void advanceRamps();
-    double processSample (int channel, double x, const float* key, int index);
+    // One sample of both channels, lane c for channel c, key[c] its key (or null).
+    ChannelPair processPair (ChannelPair x, const float* const (&key)[2], int index) noexcept;
 };

@@ -47,13 +47,13 @@ void PassFilter::setCutoff (double hz, int newSlope, bool smooth) noexcept
     designBank (1);
 }
 
-double PassFilter::processSample (int channel, double x) noexcept
+ChannelPair PassFilter::processPair (ChannelPair x) noexcept
 {
-    double y = processBank (bank, channel, x);
+    const ChannelPair y = processBank (bank, x);
     if (crossfade < 1.0)
     {
-        const double old = processBank (bank ^ 1, channel, x);
-        y = old + (y - old) * crossfade;
+        const ChannelPair old = processBank (bank ^ 1, x);
+        return old + (y - old) * crossfade;
     }
     return y;
 }
@@ -107,21 +107,21 @@ void PassFilter::designBank (int b) noexcept
     }
 }
 
-double PassFilter::processBank (int b, int channel, double x) noexcept
+ChannelPair PassFilter::processBank (int b, ChannelPair x) noexcept
 {
     switch (slope[b])
     {
         case 12:
-            return processBiquad (sections[b][0], states[b][0][channel], x);
+            return processBiquadPair (sections[b][0], states[b][0], x);
         case 24:
         {
-            const double y = processBiquad (sections[b][0], states[b][0][channel], x);
-            return processBiquad (sections[b][1], states[b][1][channel], y);
+            const ChannelPair y = processBiquadPair (sections[b][0], states[b][0], x);
+            return processBiquadPair (sections[b][1], states[b][1], y);
         }
         default:
             if (isLowPass)
-                return processBiquad (sections[b][0], states[b][0][channel], x);
-            return processFirstOrder (firstOrder[b][channel], x);
+                return processBiquadPair (sections[b][0], states[b][0], x);
+            return processFirstOrderPair (firstOrder[b], x);
     }
 }
 
@@ -130,6 +130,19 @@ double PassFilter::processFirstOrder (FirstOrder& f, double x)
     const double y = f.b0 * x + f.b1 * f.x1 - f.a1 * f.y1;
     f.x1 = x;
     f.y1 = y;
+    return y;
+}
+
+ChannelPair PassFilter::processFirstOrderPair (FirstOrder (&f)[2], ChannelPair x) noexcept
+{
+    const ChannelPair x1 { f[0].x1, f[1].x1 };
+    const ChannelPair y1 { f[0].y1, f[1].y1 };
+    const ChannelPair y = f[0].b0 * x + f[0].b1 * x1 - f[0].a1 * y1;
+    for (int c = 0; c < 2; ++c)
+    {
+        f[c].x1 = x[c];
+        f[c].y1 = y[c];
+    }
     return y;
 }
 

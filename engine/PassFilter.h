@@ -24,7 +24,9 @@ public:
     };
 
     void setCutoff (double hz, int slope, bool smooth) noexcept;
-    double processSample (int channel, double x) noexcept;
+    // One sample of both channels, lane c on channel c's states (a mono
+    // chain runs its second lane on zeros).
+    ChannelPair processPair (ChannelPair x) noexcept;
     void reset();
 
     // Moves the slope crossfade one sample on, stopping at 1.
@@ -37,7 +39,7 @@ public:
     void flushBelowRest (int numChannels) noexcept;
 
     void designBank (int bankIndex) noexcept;
-    double processBank (int bankIndex, int channel, double x) noexcept;
+    ChannelPair processBank (int bankIndex, ChannelPair x) noexcept;
 
     // The magnitude of the current bank's design at hz, at the filter's own
     // sample rate; a slope crossfade in progress is not part of it.
@@ -56,6 +58,9 @@ public:
 
 private:
     static double processFirstOrder (FirstOrder& f, double x);
+    // processFirstOrder of both channels, lane c on f[c], in its order (both
+    // channels hold the same design).
+    static ChannelPair processFirstOrderPair (FirstOrder (&f)[2], ChannelPair x) noexcept;
     bool channelRestsInSilence (int bankIndex, int channel) const noexcept;
     void flushBankBelowRest (int bankIndex, int numChannels) noexcept;
     // The 6 dB high-pass as one section, for its magnitude.

@@ -245,8 +245,8 @@ TEST (KeyFilterChain, SlopeChangeOfAnAudibleHighPassCrossfadesOverTwentyMillisec
     for (size_t i = 0; i < tail.size(); ++i)
     {
         position = std::min (1.0, position + step);
-        const double a = old.processSample (0, tail[i]);
-        const double b = fresh.processSample (0, tail[i]);
+        const double a = old.processPair (ChannelPair { tail[i], 0.0 })[0];
+        const double b = fresh.processPair (ChannelPair { tail[i], 0.0 })[0];
         const double expected = position >= 1.0 ? b : a + (b - a) * position;
         ASSERT_EQ (out[i], (float) expected) << i;
     }
