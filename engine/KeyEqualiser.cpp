@@ -183,18 +183,24 @@ void KeyEqualiser::advance() noexcept
     }
 }
 
-bool KeyEqualiser::restsInSilence (int numChannels) const noexcept
+bool KeyEqualiser::isSteady() const noexcept
 {
     if (lowPass.crossfade < 1.0)
         return false;
     for (int i = 0; i < numSections; ++i)
-    {
-        if (enable[i] != enableTarget[i])
+        if (enable[i] != enableTarget[i] || (enable[i] > 0.0 && ! glideIsOver (i)))
             return false;
+    return true;
+}
+
+bool KeyEqualiser::restsInSilence (int numChannels) const noexcept
+{
+    if (! isSteady())
+        return false;
+    for (int i = 0; i < numSections; ++i)
+    {
         if (enable[i] <= 0.0)
             continue;
-        if (! glideIsOver (i))
-            return false;
         if (i == numSections - 1)
             return lowPass.restsInSilence (numChannels);
         for (int c = 0; c < numChannels; ++c)

@@ -43,10 +43,16 @@ public:
 
     void updateSection (int section);
 
+    // Whether advance() would change nothing but the glide's count: every
+    // enable at its target, no slope crossfade, every running section's
+    // glide over.
+    bool isSteady() const noexcept;
+
     // Silence (engine/Silence.h): whether a zero in on each of numChannels
     // channels leaves every enable, glide, crossfade and running section as
     // it is with +0 out; the rest threshold's flush of the running sections;
-    // and what numSamples zeros do then (the glide's count moves on).
+    // and what numSamples zeros do then (the glide's count moves on), which
+    // is also all that numSamples samples of a steady equaliser's advance() do.
     bool restsInSilence (int numChannels) const noexcept;
     void flushBelowRest (int numChannels) noexcept;
     void advanceThroughSilence (int numSamples) noexcept;

@@ -123,6 +123,14 @@ void KeyFilterChain::glideEmphasis (int numSamples)
             s = {};
 }
 
+// Whether a sample's advanceRamps would change nothing but the equaliser's
+// glide count: every mix at its target, the slope crossfades and the glides over.
+bool KeyFilterChain::rampsAreSteady() const noexcept
+{
+    return chainMix == chainMixTarget && externalMix == externalMixTarget && highPassMix == highPassMixTarget
+           && highPass.crossfade >= 1.0 && equaliser.isSteady();
+}
+
 void KeyFilterChain::advanceRamps()
 {
     rampTowards (chainMix, chainMixTarget, rampStep);
@@ -161,11 +169,17 @@ float* const* KeyFilterChain::process (const float* const* inputs, const float* 
 
     glideEmphasis (n);
 
+    // A steady block steps no ramp; its samples move only the glide's count.
+    const bool steady = rampsAreSteady();
+    if (steady)
+        equaliser.advanceThroughSilence (n);
+
     const bool stereo = numChannels > 1;
     const float* const key[2] { keys != nullptr ? keys[0] : nullptr, keys != nullptr && stereo ? keys[1] : nullptr };
     for (int i = 0; i < n; ++i)
     {
-        advanceRamps();
+        if (! steady)
+            advanceRamps();
         const ChannelPair x { guarded (inputs[0][i]), stereo ? guarded (inputs[1][i]) : 0.0f };
         const ChannelPair y = x + (processPair (x, key, i) - x) * chainMix;
         buffers[0][(size_t) i] = (float) y[0];
@@ -184,10 +198,9 @@ bool KeyFilterChain::restsInSilence (int numChannels) const noexcept
 {
     if (! isActive())
         return true;
-    if (chainMix != chainMixTarget || externalMix != externalMixTarget || highPassMix != highPassMixTarget
-        || emphasisGainDb != emphasisTargetDb || ! equaliser.restsInSilence (numChannels))
+    if (! rampsAreSteady() || emphasisGainDb != emphasisTargetDb || ! equaliser.restsInSilence (numChannels))
         return false;
-    if (highPassMix > 0.0 ? ! highPass.restsInSilence (numChannels) : highPass.crossfade < 1.0)
+    if (highPassMix > 0.0 && ! highPass.restsInSilence (numChannels))
         return false;
     if (emphasisGainDb > 0.0)
         for (int c = 0; c < numChannels; ++c)

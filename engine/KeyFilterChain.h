@@ -69,6 +69,7 @@ public:
 
 private:
     void glideEmphasis (int numSamples);
+    bool rampsAreSteady() const noexcept;
     void advanceRamps();
     // One sample of both channels, lane c for channel c, key[c] its key (or null).
     ChannelPair processPair (ChannelPair x, const float* const (&key)[2], int index) noexcept;

@@ -300,6 +300,24 @@ TEST (KeyFilterChain, BellFrequencyGlidesExponentiallyInOctaves)
     EXPECT_NEAR (chain.equaliser.log2Hz[1], to - std::exp (-1.0), 1e-12);
 }
 
+// Blocks in which no ramp moves still count towards the glide: a glide that
+// starts after 21 steady samples takes its first step at sample 32, the next
+// multiple of 16 since the chain was reset.
+TEST (KeyFilterChain, SteadyBlocksKeepTheGlidesCount)
+{
+    auto chain = makeChain (bell (1000.0, 6.0, 1.0));
+    const auto input = sine (500.0, 64);
+    int done = 0;
+    for (; done < 21; done += 3)
+        run (chain, std::vector<float> (input.begin() + done, input.begin() + done + 3));
+
+    chain.setSettings (bell (2000.0, 6.0, 1.0), true);
+    const double from = chain.equaliser.log2Hz[1];
+    while (chain.equaliser.log2Hz[1] == from && done < 64)
+        run (chain, std::vector<float> (1, input[(size_t) done++]));
+    EXPECT_EQ (done, 32);
+}
+
 TEST (KeyFilterChain, EmphasisGainIsClampedToTwelveDecibels)
 {
     struct Case { double db; double expectedTarget; bool active; };
