@@ -231,11 +231,6 @@ void KeyEqualiser::advanceThroughSilence (int numSamples) noexcept
     glideCounter = (glideCounter + numSamples) % glideInterval;
 }
 
-const BiquadCoefficients& KeyEqualiser::shelfOrBell (int i) const
-{
-    return i == 0 ? lowShelf : (i == 1 ? bell : highShelf);
-}
-
 ChannelPair KeyEqualiser::processPair (ChannelPair g) noexcept
 {
     for (int i = 0; i < numSections - 1; ++i)

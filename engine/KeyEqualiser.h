@@ -80,7 +80,10 @@ private:
     void takeTargets (const KeyFilterSettings& s);
     void jumpToTargets (int section);
     void clearStates (int section);
-    const BiquadCoefficients& shelfOrBell (int section) const;
+    const BiquadCoefficients& shelfOrBell (int section) const noexcept
+    {
+        return section == 0 ? lowShelf : (section == 1 ? bell : highShelf);
+    }
     bool glideIsOver (int section) const noexcept;
 
     // Targets in the units the glide works in, kept with the settings.
