@@ -113,6 +113,29 @@ double CellElement::process (const Light& lit) noexcept
     return settle();
 }
 
+void CellElement::processSteps (const LightArrays& lights, int count, int stride, double (*gains)[2]) noexcept
+{
+    double fastPart = fast;
+    double slowPart = slow;
+    double reservoirs[3] { memory[0], memory[1], memory[2] };
+    for (int i = 0; i < count; ++i)
+    {
+        const int at = i * stride;
+        slowPart = slowAfterCharge (slowPart, lights.excess[at]);
+        if (lights.reachable[at] > fastPart)
+            fastPart = fastAfterCharge (fastPart, lights.reachableDb[at]);
+        settleParts (fastPart, slowPart, reservoirs, decayCoefficient, memoryInverseCapacity, memoryChargeRate,
+                     memoryDischargeCoefficient);
+        const double gain = 1.0 / (1.0 + fastPart + slowPart);
+        gains[i][0] = gain;
+        gains[i][1] = gain;
+    }
+    fast = fastPart;
+    slow = slowPart;
+    for (int k = 0; k < 3; ++k)
+        memory[k] = reservoirs[k];
+}
+
 // Reservoirs and decay after the charging step.
 template <typename Sample>
 inline void CellElement::settleParts (Sample& fastPart, Sample& slowPart, Sample (&reservoirs)[3], const Sample& decay,
@@ -184,10 +207,12 @@ struct CellElement::PairCharge
         fastParts = charges ? charged : fastParts;
     }
 
-    // fastAfterCharge() of both lanes
+    // fastAfterCharge() of both lanes, with its log10 and exp (CellElement.h):
+    // a lane whose arguments lie beyond their range does not charge, and
+    // what it works out is left unused.
     [[gnu::always_inline]] Pair fastAfterCharge (Pair fastFrom, Pair targetDb) const noexcept
     {
-        const Pair distanceDb = targetDb - 20.0 * elementary::log10 (1.0 + fastFrom);
+        const Pair distanceDb = targetDb - 20.0 * elementary::log10OfNormal (1.0 + fastFrom);
         const Pair relative = distanceDb / targetDb;
         const Pair raised = raisesShape ? elementary::pow (relative, chargeShapeExponent - 1.0) : splat (1.0);
         const Pair shape = chargeShapeExponent == 2.0 ? relative : (chargeShapeExponent != 1.0 ? raised : splat (1.0));
@@ -195,7 +220,7 @@ struct CellElement::PairCharge
         step = chargeKneeDb > 0.0 ? step / (1.0 + kneeTerms (chargeKneeDb / targetDb)) : step;
 
         // ln(1 + fast) grows by step
-        const Pair charged = elementary::exp (step) * (1.0 + fastFrom) - 1.0;
+        const Pair charged = elementary::expInRange (step) * (1.0 + fastFrom) - 1.0;
         return targetDb <= 0.0 || distanceDb <= 0.0 ? fastFrom : charged;
     }
 

@@ -76,6 +76,11 @@ public:
     // The same sample for a light level worked out by light().
     double process (const Light& light) noexcept;
 
+    // count samples as process() gives each, step i for lights[i * stride],
+    // its gain into gains[i][0] and gains[i][1]; the state stays in registers
+    // from step to step.
+    void processSteps (const LightArrays& lights, int count, int stride, double (*gains)[2]) noexcept;
+
     // Two elements' samples side by side, as process() gives each: steps i <
     // count, lights[2 i + e] for element e (0 first, 1 second) and its gain
     // into gains[i][e]. Both elements' charging steps, reservoirs and decay
@@ -118,11 +123,25 @@ inline double CellElement::slowAfterCharge (double slowFrom, double excess) cons
     return excess > slowFrom ? slowFrom + (excess - slowFrom) * slowChargeCoefficient : slowFrom;
 }
 
+// The charging step takes log10 and exp without their special cases and
+// clamps, which its arguments never reach. 1 + fastFrom is a positive normal
+// finite double: the fast conductance is never negative (the settle step
+// zeroes it below 1e-10) and stays finite, as it moves only towards a
+// reachable conductance, which is finite (a light's total conductance is
+// expm1 of a finite level, and the reachable part is at most the total), and
+// by the settle step's decay and reservoirs, which give back what they
+// borrowed. The exponent of exp is step, which lies in [0, log1p
+// (reachable)]: distanceDb and targetDb are positive here, relative is in
+// (0, 1] (fastFrom's dB is at least 0), shape in [0, 1] (a power of at least
+// 0 of relative), the charge coefficient is below 1 and the knee's divisor at
+// least 1. log1p of a finite double is below 710; a reachable conductance
+// that overflowed to infinity makes step NaN, which exp passes through its
+// clamps unchanged anyway.
 inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) const noexcept
 {
     if (targetDb <= 0.0)
         return fastFrom;
-    const double distanceDb = targetDb - 20.0 * elementary::log10 (1.0 + fastFrom);
+    const double distanceDb = targetDb - 20.0 * elementary::log10OfNormal (1.0 + fastFrom);
     if (distanceDb <= 0.0)
         return fastFrom;
 
@@ -138,7 +157,7 @@ inline double CellElement::fastAfterCharge (double fastFrom, double targetDb) co
         step = step / (1.0 + kneeTerm (chargeKneeDb / targetDb));
 
     // ln(1 + fast) grows by step
-    return elementary::exp (step) * (1.0 + fastFrom) - 1.0;
+    return elementary::expInRange (step) * (1.0 + fastFrom) - 1.0;
 }
 
 inline double CellElement::kneeTerm (double ratio) const noexcept

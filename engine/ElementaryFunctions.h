@@ -207,6 +207,17 @@ template <typename V>
 }
 } // namespace detail
 
+// exp for -750 <= x <= 710 (and NaN), where exp's clamps leave x as it is:
+// exp's bits without the clamps, for a caller whose arguments lie there.
+template <typename V>
+[[gnu::always_inline]] inline V expInRange (V x) noexcept
+{
+    using namespace detail;
+    Bits<V> biasedK;
+    const V r = reduceByLn2 (x, biasedK);
+    return timesPowerOfTwo (1.0 + expm1Reduced (r), biasedK);
+}
+
 template <typename V>
 [[gnu::always_inline]] inline V exp (V x) noexcept
 {
@@ -214,9 +225,7 @@ template <typename V>
     // beyond these bounds the result is infinite or zero; NaN stays NaN
     x = x > 710.0 ? splat<V> (710.0) : x;
     x = x < -750.0 ? splat<V> (-750.0) : x;
-    Bits<V> biasedK;
-    const V r = reduceByLn2 (x, biasedK);
-    return timesPowerOfTwo (1.0 + expm1Reduced (r), biasedK);
+    return expInRange (x);
 }
 
 template <typename V>
@@ -244,14 +253,35 @@ template <typename V>
     return logSpecials (x, k * ln2High + (f + logOfOnePlusBeyondF (f, k * ln2Low)));
 }
 
+namespace detail
+{
+// log10 (2^k (1 + f)) from splitLog's f and k
+template <typename V>
+[[gnu::always_inline]] inline V log10OfSplit (V f, V k) noexcept
+{
+    const V logM = f + logOfOnePlusBeyondF (f, splat<V> (0.0));
+    return k * log10Of2High + (logM * inverseLn10 + k * log10Of2Low);
+}
+} // namespace detail
+
 template <typename V>
 [[gnu::always_inline]] inline V log10 (V x) noexcept
 {
     using namespace detail;
     V k;
     const V f = splitAnyLog (x, k);
-    const V logM = f + logOfOnePlusBeyondF (f, splat<V> (0.0));
-    return logSpecials (x, k * log10Of2High + (logM * inverseLn10 + k * log10Of2Low));
+    return logSpecials (x, log10OfSplit (f, k));
+}
+
+// log10 for positive normal finite x, where log10 neither scales a subnormal
+// nor takes a special case: log10's bits, for a caller whose arguments lie there.
+template <typename V>
+[[gnu::always_inline]] inline V log10OfNormal (V x) noexcept
+{
+    using namespace detail;
+    V k;
+    const V f = splitLog (x, k);
+    return log10OfSplit (f, k);
 }
 
 template <typename V>
@@ -355,6 +385,8 @@ inline double exp (double x) noexcept { return exp (Pair { x, x })[0]; }
 inline double expm1 (double x) noexcept { return expm1 (Pair { x, x })[0]; }
 inline double log (double x) noexcept { return log (Pair { x, x })[0]; }
 inline double log10 (double x) noexcept { return log10 (Pair { x, x })[0]; }
+inline double log10OfNormal (double x) noexcept { return log10OfNormal (Pair { x, x })[0]; }
+inline double expInRange (double x) noexcept { return expInRange (Pair { x, x })[0]; }
 inline double log1p (double x) noexcept { return log1p (Pair { x, x })[0]; }
 inline double pow (double base, double exponent) noexcept { return pow (Pair { base, base }, Pair { exponent, exponent })[0]; }
 inline double exp10 (double x) noexcept { return exp10 (Pair { x, x })[0]; }

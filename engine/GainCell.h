@@ -273,7 +273,7 @@ private:
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
     void runSideChains (Frame* frames, Run& run, bool fromKey) noexcept;
     void findLights (Frame* frames, Run& run) const noexcept;
-    void runElements (Run& run, int n, double (*gains)[2]) noexcept;
+    void runElements (Run& run) noexcept;
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;

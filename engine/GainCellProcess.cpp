@@ -174,8 +174,7 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
         upsampleInputs (samples, key != nullptr ? runKey : nullptr, frames, run);
         runSideChains (frames, run, key != nullptr);
         findLights (frames, run);
-        for (int n = 0; n < count; ++n)
-            runElements (run, n, run.gain + n * oversamplingFactor);
+        runElements (run);
         shapeOutputs (frames, run);
         decimate (run);
         for (int n = 0; n < count; ++n)
@@ -340,29 +339,19 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
     elements[0].lights (run.lightDb, values, run.lights());
 }
 
-// gains holds the host sample's oversampled steps; a channel without an
+// The gains of every oversampled step of the run; a channel without an
 // element of its own repeats the first. The lights come a pair to a step (a
 // mono cell's second repeating its first), or one to a step for linked
 // channels.
-void GainCell::runElements (Run& run, int n, double (*gains)[2]) noexcept
+void GainCell::runElements (Run& run) noexcept
 {
     const bool linked = linkChannels && numChannels == 2;
-    const int perStep = linked ? 1 : 2;
-    const int first = n * oversamplingFactor * perStep;
-    const CellElement::LightArrays all = run.lights();
-    const CellElement::LightArrays lights { all.excess + first, all.reachable + first, all.reachableDb + first };
+    const int steps = run.count * oversamplingFactor;
     if (! linked && numChannels == 2)
-    {
-        CellElement::processPair (elements[0], elements[1], lights, oversamplingFactor, gains);
-    }
+        CellElement::processPair (elements[0], elements[1], run.lights(), steps, run.gain);
     else
-    {
-        for (int j = 0; j < oversamplingFactor; ++j)
-            gains[j][0] = elements[0].process (lights[j * perStep]);
-        for (int j = 0; j < oversamplingFactor; ++j)
-            gains[j][1] = gains[j][0];
-    }
-    meterGain = gains[oversamplingFactor - 1][0];
+        elements[0].processSteps (run.lights(), steps, linked ? 1 : 2, run.gain);
+    meterGain = run.gain[steps - 1][0];
 }
 
 // The gain, distortion and output stage of every oversampled step of the run,

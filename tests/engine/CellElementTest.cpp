@@ -139,7 +139,7 @@ TEST (CellElement, DarknessReturnsToExactRest)
 // Two elements at different rates, lit differently (the second dark at first,
 // with no conductance to share out), give in a pair what each gives alone,
 // with the usual charging shape and with others, the second element's shape
-// differing from the first's.
+// differing from the first's; the first gives them in a run of its own steps too.
 TEST (CellElement, APairGivesEachElementsOwnSamples)
 {
     struct Case
@@ -167,6 +167,7 @@ TEST (CellElement, APairGivesEachElementsOwnSamples)
         CellElement& second = pair[1];
         CellElement firstAlone = first;
         CellElement secondAlone = second;
+        CellElement firstInSteps = first;
         constexpr int steps = 4;
         for (int block = 0; block < 4000; ++block)
         {
@@ -186,9 +187,13 @@ TEST (CellElement, APairGivesEachElementsOwnSamples)
                 }
             }
             CellElement::processPair (first, second, lights, steps, gains);
+            double stepGains[steps][2];
+            firstInSteps.processSteps (lights, steps, 2, stepGains);
             for (int j = 0; j < steps; ++j)
             {
                 ASSERT_EQ (gains[j][0], firstAlone.process (lights[2 * j])) << c.shapeExponent[0] << ", block " << block;
+                ASSERT_EQ (stepGains[j][0], gains[j][0]) << c.shapeExponent[0] << ", block " << block;
+                ASSERT_EQ (stepGains[j][1], gains[j][0]) << c.shapeExponent[0] << ", block " << block;
                 ASSERT_EQ (gains[j][1], secondAlone.process (lights[2 * j + 1])) << c.shapeExponent[0] << ", block " << block;
             }
         }
@@ -197,6 +202,8 @@ TEST (CellElement, APairGivesEachElementsOwnSamples)
             EXPECT_EQ (first.memory[k], firstAlone.memory[k]);
             EXPECT_EQ (second.memory[k], secondAlone.memory[k]);
         }
+        EXPECT_EQ (firstInSteps.fast, firstAlone.fast);
+        EXPECT_EQ (firstInSteps.memory[2], firstAlone.memory[2]);
         EXPECT_EQ (first.fast, firstAlone.fast);
         EXPECT_EQ (second.fast, secondAlone.fast);
         EXPECT_EQ (first.slow, firstAlone.slow);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -220,4 +221,37 @@ TEST (ElementaryFunctions, PowIsOneForAZeroExponentAndRaisesPositiveBases)
             EXPECT_LE (ulpsApart (elementary::pow (base, exponent), std::pow (base, exponent)),
                        2.0 + std::fabs (exponent * std::log (base)))
                 << base << " ^ " << exponent;
+}
+
+// The forms without special cases and clamps give the general functions' bits
+// wherever their callers may use them: log10OfNormal on positive normal finite
+// doubles, expInRange from -750 to 710 (and at both ends).
+TEST (ElementaryFunctions, TheFormsWithoutSpecialCasesGiveTheGeneralBitsOnTheirRanges)
+{
+    struct Form
+    {
+        const char* name;
+        double (*form) (double);
+        double (*general) (double);
+        double low, high;
+        bool logScale;
+    };
+    const Form forms[] = {
+        { "log10OfNormal", elementary::log10OfNormal, elementary::log10, 0x1p-1022, 0x1.fffffffffffffp+1023, true },
+        { "expInRange", elementary::expInRange, elementary::exp, -750.0, 710.0, false },
+    };
+    for (const Form& f : forms)
+    {
+        Noise noise (2026);
+        std::vector<double> inputs { f.low, f.high, 1.0 };
+        const double low = f.logScale ? elementary::log (f.low) : f.low;
+        const double high = f.logScale ? elementary::log (f.high) : f.high;
+        for (int i = 0; i < 4096; ++i)
+        {
+            const double x = low + (high - low) * (double) noise.unit();
+            inputs.push_back (std::clamp (f.logScale ? elementary::exp (x) : x, f.low, f.high));
+        }
+        for (double x : inputs)
+            ASSERT_TRUE (sameBits (f.form (x), f.general (x))) << f.name << " at " << std::hexfloat << x;
+    }
 }
