@@ -27,7 +27,10 @@ inline Doubles magnitude (Doubles x) noexcept
     return xsimd::abs (x);
 }
 
-// States that have decayed below 1e-30 become exactly zero.
+// States that have decayed below 1e-30 become exactly zero. For lanes this is
+// a branch around the select, which a live signal never takes: the state's
+// chain of dependent operations then goes on without it, and where the
+// branch is taken the select gives the same bits.
 inline void flushTiny (double& state) noexcept
 {
     if (std::fabs (state) < 1e-30)
@@ -36,7 +39,9 @@ inline void flushTiny (double& state) noexcept
 
 inline void flushTiny (Doubles& state) noexcept
 {
-    state = xsimd::select (xsimd::abs (state) < Doubles (1e-30), Doubles (0.0), state);
+    const DoubleMask tiny = xsimd::abs (state) < Doubles (1e-30);
+    if (xsimd::any (tiny))
+        state = xsimd::select (tiny, Doubles (0.0), state);
 }
 
 inline double lane (Doubles values, int index) noexcept

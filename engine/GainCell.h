@@ -277,7 +277,7 @@ private:
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
     void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
-    celllanes::Doubles detect (celllanes::Doubles input) noexcept;
+    void runDetector (Run& run, int first) noexcept;
     void runPath (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, Frame* frames, Run& run) const noexcept;
     void runEmphasis (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                       Run& run) const noexcept;

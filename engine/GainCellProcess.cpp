@@ -188,12 +188,7 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
 // path reads the other, and the detector reads neither.
 void GainCell::runSideChains (Frame* frames, Run& run, bool fromKey) noexcept
 {
-    const int first = fromKey ? 2 : 0;
-    for (int s = 0; s < run.count * oversamplingFactor; ++s)
-    {
-        const float* entry = run.oversampled[s] + first;
-        run.detector[s] = detect (Doubles { static_cast<double> (entry[0]), numChannels == 2 ? static_cast<double> (entry[1]) : 0.0 });
-    }
+    runDetector (run, fromKey ? 2 : 0);
     runPath (compressPath, channelLanes.compress, &Frame::compress, frames, run);
     runPath (limitPath, channelLanes.limit, &Frame::limit, frames, run);
 }
@@ -553,29 +548,64 @@ void GainCell::upsampleInputs (float* const* channels, const float* const* key, 
     }
 }
 
-Doubles GainCell::detect (Doubles input) noexcept
+// The detector at each oversampled step of the run, reading the chains from
+// `first` on (the audio's or the key's). Its states and coefficients are held
+// in locals for the run, so that they stay in registers from step to step.
+void GainCell::runDetector (Run& run, int first) noexcept
 {
     ChannelLanes& lanes = channelLanes;
-    onePoleStep (lanes.detectorDcState, input, detectorDcCoefficient);
-    flushTiny (lanes.detectorDcState);
-    const Doubles h = input - lanes.detectorDcState;
-
-    onePoleStep (lanes.detectorLowState, h, detectorLowCoefficient);
-    onePoleStep (lanes.detectorHighState, h, detectorHighCoefficient);
-    Doubles y = h + detectorLowAmount * lanes.detectorLowState + detectorHighAmount * (h - lanes.detectorHighState);
-
+    Doubles dcState = lanes.detectorDcState;
+    Doubles lowState = lanes.detectorLowState;
+    Doubles highState = lanes.detectorHighState;
+    Doubles peakState[3][2];
+    BiquadCoefficients peak[3];
     for (int k = 0; k < 3; ++k)
     {
-        const BiquadCoefficients& c = peakCoefficients[k];
-        Doubles* state = lanes.peakState[k];
-        const Doubles out = c.b0 * y + state[0];
-        state[0] = c.b1 * y - c.a1 * out + state[1];
-        state[1] = c.b2 * y - c.a2 * out;
-        flushTiny (state[0]);
-        flushTiny (state[1]);
-        y = out;
+        peakState[k][0] = lanes.peakState[k][0];
+        peakState[k][1] = lanes.peakState[k][1];
+        peak[k] = peakCoefficients[k];
     }
-    return y;
+    const double dcCoefficient = detectorDcCoefficient;
+    const double lowCoefficient = detectorLowCoefficient;
+    const double lowAmount = detectorLowAmount;
+    const double highCoefficient = detectorHighCoefficient;
+    const double highAmount = detectorHighAmount;
+    const bool stereo = numChannels == 2;
+
+    for (int s = 0; s < run.count * oversamplingFactor; ++s)
+    {
+        const float* entry = run.oversampled[s] + first;
+        const Doubles input { static_cast<double> (entry[0]), stereo ? static_cast<double> (entry[1]) : 0.0 };
+        onePoleStep (dcState, input, dcCoefficient);
+        flushTiny (dcState);
+        const Doubles h = input - dcState;
+
+        onePoleStep (lowState, h, lowCoefficient);
+        onePoleStep (highState, h, highCoefficient);
+        Doubles y = h + lowAmount * lowState + highAmount * (h - highState);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const BiquadCoefficients& c = peak[k];
+            Doubles* state = peakState[k];
+            const Doubles out = c.b0 * y + state[0];
+            state[0] = c.b1 * y - c.a1 * out + state[1];
+            state[1] = c.b2 * y - c.a2 * out;
+            flushTiny (state[0]);
+            flushTiny (state[1]);
+            y = out;
+        }
+        run.detector[s] = y;
+    }
+
+    lanes.detectorDcState = dcState;
+    lanes.detectorLowState = lowState;
+    lanes.detectorHighState = highState;
+    for (int k = 0; k < 3; ++k)
+    {
+        lanes.peakState[k][0] = peakState[k][0];
+        lanes.peakState[k][1] = peakState[k][1];
+    }
 }
 
 // Per lane of the pair at index of the run's table levels: the compress

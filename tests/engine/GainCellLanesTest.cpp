@@ -66,6 +66,27 @@ TEST (CellLanes, FastPowInLanesIsTheScalarFastPowBitForBit)
     }
 }
 
+// Each lane is flushed as the scalar flush does it, whether or not the other
+// lane is: a negative zero and a subnormal become +0, the threshold itself stays.
+TEST (CellLanes, FlushInLanesIsTheScalarFlushBitForBit)
+{
+    const double values[] { 1.0, -0.0, 0.0, 1e-31, -1e-31, 1e-30, -1e-30, 4e-320, -1e-5, 1e300 };
+    for (double first : values)
+        for (double second : values)
+        {
+            Doubles lanes { first, second };
+            celllanes::flushTiny (lanes);
+            double scalar[2] { first, second };
+            for (double& value : scalar)
+                celllanes::flushTiny (value);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const double flushed = celllanes::lane (lanes, lane);
+                EXPECT_TRUE (sameBits (flushed, scalar[lane])) << first << ", " << second << " lane " << lane;
+            }
+        }
+}
+
 TEST (CellLanes, DriveFilterInLanesIsTwoScalarFiltersBitForBit)
 {
     struct Case
