@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 using celllanes::Doubles;
 
@@ -228,14 +229,23 @@ void GainCell::runPath (const SideChainPath& path, PathState& state, PathSteps F
 
 // The emphasis and the knee's input and base at each step of the run; a step
 // where the path does not run gets a base of 0 and leaves the state alone.
+// The state and the constants are held in locals for the run.
 void GainCell::runEmphasis (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                             Run& run) const noexcept
 {
+    const double coefficient = path.emphasisCoefficient;
+    const double amount = path.emphasisAmount;
+    const KneeShape knee = path.knee;
+    Doubles emphasis = state.emphasis;
     for (int n = 0; n < run.count; ++n)
     {
         const PathSteps& p = frames[n].*steps;
         if (p.starts[0] || p.starts[1])
+        {
+            state.emphasis = emphasis;
             state.clearEmphasis (celllanes::DoubleMask { p.starts[0], p.starts[1] });
+            emphasis = state.emphasis;
+        }
         const bool runs = p.on[0] || p.on[1];
         const Doubles reductionGain = Doubles::load_unaligned (frames[n].reductionGain);
         for (int s = n * oversamplingFactor; s < (n + 1) * oversamplingFactor; ++s)
@@ -245,43 +255,72 @@ void GainCell::runEmphasis (const SideChainPath& path, PathState& state, PathSte
                 run.kneeGain[s] = Doubles (0.0);
                 continue;
             }
-            onePoleStep (state.emphasis, run.detector[s], path.emphasisCoefficient);
-            run.kneeInput[s] = (run.detector[s] + path.emphasisAmount * state.emphasis) * reductionGain;
-            flushTiny (state.emphasis);
-            run.kneeGain[s] = path.knee.powerBase (celllanes::magnitude (run.kneeInput[s]) * path.knee.scale);
+            const Doubles detector = run.detector[s];
+            onePoleStep (emphasis, detector, coefficient);
+            const Doubles kneeInput = (detector + amount * emphasis) * reductionGain;
+            flushTiny (emphasis);
+            run.kneeInput[s] = kneeInput;
+            run.kneeGain[s] = knee.powerBase (celllanes::magnitude (kneeInput) * knee.scale);
         }
     }
+    state.emphasis = emphasis;
 }
 
 // The knee's gain applied, the inverse and the drive filter at each step of
 // the run, leaving the magnitude and the drive term's base; a step where the
-// path does not run gets 0 for both and leaves the state alone.
+// path does not run gets 0 for both and leaves the state alone. The states
+// and the constants are held in locals for the run, and the drive filter's
+// usual orders (two and two) are constants of its loop.
 void GainCell::runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                            Run& run) const noexcept
 {
-    for (int n = 0; n < run.count; ++n)
+    const auto inverseSteps = [&] (auto lowOrder, auto highOrder) __attribute__ ((always_inline))
     {
-        const PathSteps& p = frames[n].*steps;
-        if (p.starts[0] || p.starts[1])
-            state.clearInverse (celllanes::DoubleMask { p.starts[0], p.starts[1] });
-        const bool runs = p.on[0] || p.on[1];
-        for (int s = n * oversamplingFactor; s < (n + 1) * oversamplingFactor; ++s)
+        const double kneeScale = path.knee.scale;
+        const double feedback = path.inverseFeedback;
+        const double scale = path.inverseScale;
+        const double coefficient = path.emphasisCoefficient;
+        const double lowCoefficient = driveLowCoefficient;
+        const double highCoefficient = driveHighCoefficient;
+        Doubles inverse = state.inverse;
+        BasicDriveFilter<Doubles> drive = state.drive;
+        for (int n = 0; n < run.count; ++n)
         {
-            if (! runs)
+            const PathSteps& p = frames[n].*steps;
+            if (p.starts[0] || p.starts[1])
             {
-                run.magnitude[s] = run.term[s] = Doubles (0.0);
-                continue;
+                state.inverse = inverse;
+                state.drive = drive;
+                state.clearInverse (celllanes::DoubleMask { p.starts[0], p.starts[1] });
+                inverse = state.inverse;
+                drive = state.drive;
             }
-            const Doubles k = run.kneeInput[s];
-            const celllanes::DoubleMask passes = celllanes::magnitude (k) * path.knee.scale < Doubles (1e-12);
-            const Doubles v = k * xsimd::select (passes, Doubles (1.0), run.kneeGain[s]);
-            const Doubles x = (v - state.inverse * path.inverseFeedback) * path.inverseScale;
-            onePoleStep (state.inverse, x, path.emphasisCoefficient);
-            flushTiny (state.inverse);
-            run.magnitude[s] = celllanes::magnitude (x);
-            run.term[s] = state.drive.process (x, driveLowCoefficient, driveHighCoefficient, driveLowOrder, driveHighOrder);
+            const bool runs = p.on[0] || p.on[1];
+            for (int s = n * oversamplingFactor; s < (n + 1) * oversamplingFactor; ++s)
+            {
+                if (! runs)
+                {
+                    run.magnitude[s] = run.term[s] = Doubles (0.0);
+                    continue;
+                }
+                const Doubles k = run.kneeInput[s];
+                const celllanes::DoubleMask passes = celllanes::magnitude (k) * kneeScale < Doubles (1e-12);
+                const Doubles v = k * xsimd::select (passes, Doubles (1.0), run.kneeGain[s]);
+                const Doubles x = (v - inverse * feedback) * scale;
+                onePoleStep (inverse, x, coefficient);
+                flushTiny (inverse);
+                run.magnitude[s] = celllanes::magnitude (x);
+                run.term[s] = drive.process (x, lowCoefficient, highCoefficient, lowOrder, highOrder);
+            }
         }
-    }
+        state.inverse = inverse;
+        state.drive = drive;
+    };
+    using Two = std::integral_constant<int, 2>;
+    if (driveLowOrder == 2 && driveHighOrder == 2)
+        inverseSteps (Two {}, Two {});
+    else
+        inverseSteps (driveLowOrder, driveHighOrder);
 }
 
 // The light of each oversampled step and element of the run: linked channels
