@@ -1,20 +1,23 @@
 #pragma once
 
-// Points HOME and the XDG folders at a fresh temporary directory, so a test
-// run or a tool never reads or writes the user's own files. On Windows, where
-// JUCE finds the user's folders through the shell rather than through these
-// variables, %APPDATA% and %LOCALAPPDATA% point there too: the editor keeps
-// its settings in the folder %APPDATA% names (editor/SettingsFolder.h), so
-// processes sharing a Wine prefix keep apart.
+// A temporary home for a test run or a tool: HOME and the XDG folders point at
+// a fresh folder in the system's temporary folder ($TMPDIR, or /tmp, on Linux;
+// %TEMP% on Windows), so the run never reads or writes the user's own files.
+// On Windows, where JUCE finds the user's folders through the shell rather
+// than through these variables, %APPDATA% and %LOCALAPPDATA% point there too:
+// the editor keeps its settings in the folder %APPDATA% names
+// (editor/SettingsFolder.h), so processes sharing a Wine prefix keep apart.
+// The folder, with whatever the run wrote into it, goes with the object.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #if defined(_WIN32)
  #include <cerrno>
  #include <cstdio>
  #include <direct.h>
- #include <filesystem>
  #include <random>
 #endif
 
@@ -41,7 +44,6 @@ inline const char* makeFolder (std::string& pattern)
     return nullptr;
 }
 
-inline std::string temporaryRoot() { return (std::filesystem::temp_directory_path() / "").string(); }
 inline void setVariable (const char* name, const std::string& value) { _putenv_s (name, value.c_str()); }
 
 // The variable naming the user's application-data folder.
@@ -54,25 +56,53 @@ inline void pointPlatformFolders (const std::string& base)
 }
 #else
 inline const char* makeFolder (std::string& pattern) { return mkdtemp (pattern.data()); }
-inline std::string temporaryRoot() { return "/tmp/"; }
 inline void setVariable (const char* name, const std::string& value) { setenv (name, value.c_str(), 1); }
 inline constexpr const char* applicationDataVariable = "XDG_CONFIG_HOME";
 inline void pointPlatformFolders (const std::string&) {}
 #endif
+
+// The system's temporary folder with a separator at its end, or nothing when
+// the system names none that exists.
+inline std::string temporaryRoot()
+{
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path (error);
+    return error ? std::string() : (folder / "").string();
+}
 } // namespace isolatedhome
 
-inline bool isolateUserFolders (const std::string& name)
+class IsolatedHome
 {
-    std::string pattern = isolatedhome::temporaryRoot() + name + "-XXXXXX";
-    const char* home = isolatedhome::makeFolder (pattern);
-    if (home == nullptr)
-        return false;
+public:
+    // Makes the folder NAME-XXXXXX and points the user's folders at it;
+    // isReady() says whether that worked.
+    explicit IsolatedHome (const std::string& name)
+    {
+        const auto root = isolatedhome::temporaryRoot();
+        std::string pattern = root + name + "-XXXXXX";
+        if (root.empty() || isolatedhome::makeFolder (pattern) == nullptr)
+            return;
 
-    const std::string base (home);
-    isolatedhome::setVariable ("HOME", base);
-    isolatedhome::setVariable ("XDG_CONFIG_HOME", base + "/.config");
-    isolatedhome::setVariable ("XDG_DATA_HOME", base + "/.local/share");
-    isolatedhome::setVariable ("XDG_CACHE_HOME", base + "/.cache");
-    isolatedhome::pointPlatformFolders (base);
-    return true;
-}
+        folder = pattern;
+        isolatedhome::setVariable ("HOME", folder);
+        isolatedhome::setVariable ("XDG_CONFIG_HOME", folder + "/.config");
+        isolatedhome::setVariable ("XDG_DATA_HOME", folder + "/.local/share");
+        isolatedhome::setVariable ("XDG_CACHE_HOME", folder + "/.cache");
+        isolatedhome::pointPlatformFolders (folder);
+    }
+
+    ~IsolatedHome()
+    {
+        std::error_code ignored;
+        if (isReady())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+    IsolatedHome (const IsolatedHome&) = delete;
+    IsolatedHome& operator= (const IsolatedHome&) = delete;
+
+    bool isReady() const { return ! folder.empty(); }
+
+private:
+    std::string folder;
+};

@@ -96,7 +96,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: kestrow-state-exchange write|check FILE\n");
         return 2;
     }
-    if (! isolateUserFolders ("kestrow-state-exchange-home"))
+    const IsolatedHome home ("kestrow-state-exchange-home");
+    if (! home.isReady())
         return 1;
     juce::ScopedJuceInitialiser_GUI juce;
     return run (argv[1], juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));

@@ -55,7 +55,10 @@ void checkEveryParameterInRange (VantorProcessor& processor)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    if (! isolateUserFolders ("kestrow-fuzz-home"))
+    // Removed when libFuzzer ends the run through exit(); the fixture, which
+    // writes into it, is never destroyed.
+    static const IsolatedHome home ("kestrow-fuzz-home");
+    if (! home.isReady())
         fail ("cannot make a temporary home folder");
     fixture = new Fixture();
     return 0;

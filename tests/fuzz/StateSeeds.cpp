@@ -44,7 +44,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: kestrow-state-seeds DIRECTORY\n");
         return 2;
     }
-    if (! isolateUserFolders ("kestrow-seeds-home"))
+    const IsolatedHome home ("kestrow-seeds-home");
+    if (! home.isReady())
         return 1;
     juce::ScopedJuceInitialiser_GUI juce;
 

@@ -92,7 +92,8 @@ BENCHMARK (BM_EditorFrame_MetersOnly)->Apply (frameArguments);
 
 int main (int argc, char** argv)
 {
-    if (! isolateUserFolders ("kestrow-bench-editor-home"))
+    const IsolatedHome home ("kestrow-bench-editor-home");
+    if (! home.isReady())
         return 1;
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);

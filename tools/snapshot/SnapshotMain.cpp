@@ -100,7 +100,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (! isolateUserFolders ("kestrow-snapshot-home"))
+    const IsolatedHome home ("kestrow-snapshot-home");
+    if (! home.isReady())
         return 1;
 
     juce::ScopedJuceInitialiser_GUI juce;
