@@ -20,7 +20,10 @@
 # 5000 starts, 3 jobs, 1 round, 1 prefix. Prints the counts and the rate of
 # failed starts, with the output of the first few, and how many starts the
 # runner made again (a start that never ran the program, which the runner
-# reports). The prefixes go when the run ends.
+# reports). The prefixes go when the run ends. For example, with idle gaps
+# about the length of the ten seconds a prefix's server stays idle:
+#
+#   bash tools/windows/stress-shared-starts.sh -r 8 -p 16 -g 9.5:12.5 -c 0,1 build-windows editor_tests
 set -euo pipefail
 
 usage="usage: stress-shared-starts.sh [-n STARTS] [-j JOBS] [-r ROUNDS] [-p PREFIXES] [-g MIN:MAX] [-c CORES] [-a ARGUMENTS] BUILD SUITE"
@@ -112,7 +115,8 @@ done
 
 total=$((passed + start_failures + test_failures))
 awk -v total="$total" -v failed="$start_failures" -v tests="$test_failures" -v passed="$passed" \
-    -v seconds="$(echo "$ended - $began" | bc)" -v retried="$retried" 'BEGIN {
+    -v began="$began" -v ended="$ended" -v retried="$retried" 'BEGIN {
+        seconds = ended - began
         printf "starts: %d in %.0f s (%.1f a second); passed %d; failed starts %d (%.3f %%); failed with GoogleTest output %d; made again by the runner %d\n",
             total, seconds, total / seconds, passed, failed, 100 * failed / total, tests, retried
     }'
