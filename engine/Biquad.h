@@ -37,17 +37,34 @@ inline double processBiquad (const BiquadCoefficients& c, BiquadState& s, double
 // One sample of each of two channels, lane c for channel c.
 using ChannelPair = lanevectors::Doubles<2>;
 
-// processBiquad of two channels at once, lane c on states[c]: each lane does
-// the scalar operations in their order, so it gives the scalar section's bits.
-inline ChannelPair processBiquadPair (const BiquadCoefficients& c, BiquadState (&s)[2], ChannelPair x) noexcept
+// The states of one biquad section for two channels, lane c for channel c,
+// so that a sample of both channels loads and stores them as pairs.
+struct BiquadStatePair
 {
-    const ChannelPair s1 { s[0].s1, s[1].s1 };
-    const ChannelPair s2 { s[0].s2, s[1].s2 };
-    const ChannelPair y = c.b0 * x + s1;
-    const ChannelPair next1 = c.b1 * x - c.a1 * y + s2;
-    const ChannelPair next2 = c.b2 * x - c.a2 * y;
-    s[0] = { next1[0], next2[0] };
-    s[1] = { next1[1], next2[1] };
+    ChannelPair s1 {};
+    ChannelPair s2 {};
+
+    BiquadState channel (int c) const noexcept { return { s1[c], s2[c] }; }
+
+    // BiquadState's flush of channel c's states.
+    void flushBelowRest (int c) noexcept
+    {
+        BiquadState s = channel (c);
+        s.flushBelowRest();
+        s1[c] = s.s1;
+        s2[c] = s.s2;
+    }
+};
+
+// processBiquad of two channels at once, lane c on channel c's states: each
+// lane does the scalar operations in their order, so it gives the scalar
+// section's bits.
+inline ChannelPair processBiquadPair (const BiquadCoefficients& c, BiquadStatePair& s, ChannelPair x) noexcept
+{
+    const ChannelPair y = c.b0 * x + s.s1;
+    const ChannelPair next1 = c.b1 * x - c.a1 * y + s.s2;
+    s.s2 = c.b2 * x - c.a2 * y;
+    s.s1 = next1;
     return y;
 }
 

@@ -80,8 +80,7 @@ void KeyEqualiser::jumpToTargets (int i)
 
 void KeyEqualiser::clearStates (int i)
 {
-    for (auto& channel : states[i])
-        channel = {};
+    states[i] = {};
 }
 
 void KeyEqualiser::setSettings (const KeyFilterSettings& s, bool smooth) noexcept
@@ -204,7 +203,7 @@ bool KeyEqualiser::restsInSilence (int numChannels) const noexcept
         if (i == numSections - 1)
             return lowPass.restsInSilence (numChannels);
         for (int c = 0; c < numChannels; ++c)
-            if (! restsOnZero (shelfOrBell (i), states[i][c]))
+            if (! restsOnZero (shelfOrBell (i), states[i].channel (c)))
                 return false;
     }
     return true;
@@ -221,7 +220,7 @@ void KeyEqualiser::flushBelowRest (int numChannels) noexcept
     for (int i = 0; i < numSections - 1; ++i)
         if (enable[i] > 0.0)
             for (int c = 0; c < numChannels; ++c)
-                states[i][c].flushBelowRest();
+                states[i].flushBelowRest (c);
     if (enable[numSections - 1] > 0.0)
         lowPass.flushBelowRest (numChannels);
 }

@@ -73,7 +73,7 @@ public:
     double logQ = 0.0;
     int glideCounter = 0;
     BiquadCoefficients lowShelf, bell, highShelf;
-    BiquadState states[numSections - 1][2]; // section, channel
+    BiquadStatePair states[numSections - 1];
     PassFilter lowPass;
 
 private:

@@ -96,8 +96,7 @@ void KeyFilterChain::reset()
 {
     highPass.reset();
     equaliser.reset();
-    for (auto& s : emphasisStates)
-        s = {};
+    emphasisStates = {};
     chainMix = chainMixTarget;
     externalMix = externalMixTarget;
     highPassMix = highPassMixTarget;
@@ -119,8 +118,7 @@ void KeyFilterChain::glideEmphasis (int numSamples)
         emphasisGainDb = emphasisTargetDb;
     updateEmphasis();
     if (emphasisGainDb <= 0.0)
-        for (auto& s : emphasisStates)
-            s = {};
+        emphasisStates = {};
 }
 
 // Whether a sample's advanceRamps would change nothing but the equaliser's
@@ -204,7 +202,7 @@ bool KeyFilterChain::restsInSilence (int numChannels) const noexcept
         return false;
     if (emphasisGainDb > 0.0)
         for (int c = 0; c < numChannels; ++c)
-            if (! restsOnZero (emphasis, emphasisStates[c]))
+            if (! restsOnZero (emphasis, emphasisStates.channel (c)))
                 return false;
     return true;
 }
@@ -218,7 +216,7 @@ void KeyFilterChain::flushBelowRest (int numChannels) noexcept
     equaliser.flushBelowRest (numChannels);
     if (emphasisGainDb > 0.0)
         for (int c = 0; c < numChannels; ++c)
-            emphasisStates[c].flushBelowRest();
+            emphasisStates.flushBelowRest (c);
 }
 
 void KeyFilterChain::advanceThroughSilence (int numSamples) noexcept

@@ -63,7 +63,7 @@ public:
     PassFilter highPass;
     KeyEqualiser equaliser;
     BiquadCoefficients emphasis;
-    BiquadState emphasisStates[2];
+    BiquadStatePair emphasisStates;
     std::vector<float> buffers[2];
     float* outputs[2] {};
 

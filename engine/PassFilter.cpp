@@ -161,13 +161,13 @@ bool PassFilter::channelRestsInSilence (int b, int channel) const noexcept
     switch (slope[b])
     {
         case 12:
-            return restsOnZero (sections[b][0], states[b][0][channel]);
+            return restsOnZero (sections[b][0], states[b][0].channel (channel));
         case 24:
-            return restsOnZero (sections[b][0], states[b][0][channel])
-                   && restsOnZero (sections[b][1], states[b][1][channel]);
+            return restsOnZero (sections[b][0], states[b][0].channel (channel))
+                   && restsOnZero (sections[b][1], states[b][1].channel (channel));
         default:
             if (isLowPass)
-                return restsOnZero (sections[b][0], states[b][0][channel]);
+                return restsOnZero (sections[b][0], states[b][0].channel (channel));
             FirstOrder next = firstOrder[b][channel];
             const double y = processFirstOrder (next, 0.0);
             return silence::isPositiveZero (y) && std::memcmp (&next, &firstOrder[b][channel], sizeof next) == 0;
@@ -188,7 +188,7 @@ void PassFilter::flushBankBelowRest (int b, int numChannels) noexcept
         silence::flushBelowRest (firstOrder[b][channel].x1);
         silence::flushBelowRest (firstOrder[b][channel].y1);
         for (auto& section : states[b])
-            section[channel].flushBelowRest();
+            section.flushBelowRest (channel);
     }
 }
 
@@ -197,8 +197,7 @@ void PassFilter::clearBank (int b)
     for (auto& f : firstOrder[b])
         f.x1 = f.y1 = 0.0;
     for (auto& section : states[b])
-        for (auto& s : section)
-            s = {};
+        section = {};
 }
 
 double PassFilter::magnitudeAt (double hz) const

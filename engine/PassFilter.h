@@ -54,7 +54,7 @@ public:
     int slope[2] { 6, 6 };
     FirstOrder firstOrder[2][2];
     BiquadCoefficients sections[2][2];
-    BiquadState states[2][2][2]; // bank, section, channel
+    BiquadStatePair states[2][2]; // bank, section
 
 private:
     static double processFirstOrder (FirstOrder& f, double x);

@@ -356,12 +356,12 @@ const Change changesInSilence[] {
       },
       [] (const Case&) { return true; } },
     { "a state of the key equaliser",
-      [] (CompressorEngine& e) { e.instances[e.currentInstance].keyFilter.equaliser.states[0][0].s2 = 1.0e-3; },
+      [] (CompressorEngine& e) { e.instances[e.currentInstance].keyFilter.equaliser.states[0].s2[0] = 1.0e-3; },
       [] (const Case&) { return true; } },
     { "a state of the key high-pass",
       [] (CompressorEngine& e) {
           auto& highPass = e.instances[e.currentInstance].keyFilter.highPass;
-          highPass.states[highPass.bank][1][0].s1 = 1.0e-3;
+          highPass.states[highPass.bank][1].s1[0] = 1.0e-3;
       },
       [] (const Case& c) { return c.keySections; } },
     { "a stereo-mode switch", [] (CompressorEngine& e) { e.stereoMode = (e.stereoMode + 1) % 3; },
