@@ -56,10 +56,28 @@ struct BiquadStatePair
     }
 };
 
+// A section's coefficients with each one in both lanes, kept beside the
+// scalar design so that a sample of both channels takes them as operands
+// without broadcasting them first. A unit section until set.
+struct BiquadPairCoefficients
+{
+    ChannelPair b0 { 1.0, 1.0 };
+    ChannelPair b1 {};
+    ChannelPair b2 {};
+    ChannelPair a1 {};
+    ChannelPair a2 {};
+
+    static BiquadPairCoefficients of (const BiquadCoefficients& c) noexcept
+    {
+        return { ChannelPair { c.b0, c.b0 }, ChannelPair { c.b1, c.b1 }, ChannelPair { c.b2, c.b2 },
+                 ChannelPair { c.a1, c.a1 }, ChannelPair { c.a2, c.a2 } };
+    }
+};
+
 // processBiquad of two channels at once, lane c on channel c's states: each
-// lane does the scalar operations in their order, so it gives the scalar
-// section's bits.
-inline ChannelPair processBiquadPair (const BiquadCoefficients& c, BiquadStatePair& s, ChannelPair x) noexcept
+// lane does the scalar operations in their order with the scalar design's
+// coefficients, so it gives the scalar section's bits.
+inline ChannelPair processBiquadPair (const BiquadPairCoefficients& c, BiquadStatePair& s, ChannelPair x) noexcept
 {
     const ChannelPair y = c.b0 * x + s.s1;
     const ChannelPair next1 = c.b1 * x - c.a1 * y + s.s2;

@@ -151,6 +151,8 @@ void KeyEqualiser::updateSection (int i)
         case 2: highShelf = BiquadCoefficients::makeShelf (true, hz, gainDb[2], sampleRate); break;
         default: lowPass.setCutoff (hz, settings.lowPassSlope, enable[3] > 0.0); break;
     }
+    if (i < numSections - 1)
+        sectionLanes[i] = BiquadPairCoefficients::of (shelfOrBell (i));
 }
 
 void KeyEqualiser::glide()
@@ -236,7 +238,7 @@ ChannelPair KeyEqualiser::processPair (ChannelPair g) noexcept
     {
         if (enable[i] <= 0.0)
             continue;
-        const ChannelPair h = processBiquadPair (shelfOrBell (i), states[i], g);
+        const ChannelPair h = processBiquadPair (sectionLanes[i], states[i], g);
         g = enable[i] >= 1.0 ? h : g + (h - g) * enable[i];
     }
     if (enable[3] > 0.0)

@@ -73,6 +73,7 @@ public:
     double logQ = 0.0;
     int glideCounter = 0;
     BiquadCoefficients lowShelf, bell, highShelf;
+    BiquadPairCoefficients sectionLanes[numSections - 1]; // shelfOrBell's, for processPair
     BiquadStatePair states[numSections - 1];
     PassFilter lowPass;
 

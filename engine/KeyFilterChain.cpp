@@ -107,6 +107,7 @@ void KeyFilterChain::reset()
 void KeyFilterChain::updateEmphasis()
 {
     emphasis = BiquadCoefficients::makeShelf (true, emphasisHz, emphasisGainDb, sampleRate);
+    emphasisLanes = BiquadPairCoefficients::of (emphasis);
 }
 
 void KeyFilterChain::glideEmphasis (int numSamples)
@@ -155,7 +156,7 @@ ChannelPair KeyFilterChain::processPair (ChannelPair x, const float* const (&key
         g = mixed (g, highPass.processPair (g), highPassMix);
     g = equaliser.processPair (g);
     if (emphasisGainDb > 0.0)
-        g = processBiquadPair (emphasis, emphasisStates, g);
+        g = processBiquadPair (emphasisLanes, emphasisStates, g);
     return g;
 }
 

@@ -63,6 +63,7 @@ public:
     PassFilter highPass;
     KeyEqualiser equaliser;
     BiquadCoefficients emphasis;
+    BiquadPairCoefficients emphasisLanes;
     BiquadStatePair emphasisStates;
     std::vector<float> buffers[2];
     float* outputs[2] {};

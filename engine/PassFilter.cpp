@@ -105,6 +105,8 @@ void PassFilter::designBank (int b) noexcept
             }
             break;
     }
+    for (int k = 0; k < 2; ++k)
+        sectionLanes[b][k] = BiquadPairCoefficients::of (sections[b][k]);
 }
 
 ChannelPair PassFilter::processBank (int b, ChannelPair x) noexcept
@@ -112,15 +114,15 @@ ChannelPair PassFilter::processBank (int b, ChannelPair x) noexcept
     switch (slope[b])
     {
         case 12:
-            return processBiquadPair (sections[b][0], states[b][0], x);
+            return processBiquadPair (sectionLanes[b][0], states[b][0], x);
         case 24:
         {
-            const ChannelPair y = processBiquadPair (sections[b][0], states[b][0], x);
-            return processBiquadPair (sections[b][1], states[b][1], y);
+            const ChannelPair y = processBiquadPair (sectionLanes[b][0], states[b][0], x);
+            return processBiquadPair (sectionLanes[b][1], states[b][1], y);
         }
         default:
             if (isLowPass)
-                return processBiquadPair (sections[b][0], states[b][0], x);
+                return processBiquadPair (sectionLanes[b][0], states[b][0], x);
             return processFirstOrderPair (firstOrder[b], x);
     }
 }

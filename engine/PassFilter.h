@@ -54,6 +54,7 @@ public:
     int slope[2] { 6, 6 };
     FirstOrder firstOrder[2][2];
     BiquadCoefficients sections[2][2];
+    BiquadPairCoefficients sectionLanes[2][2]; // sections', for processBank
     BiquadStatePair states[2][2]; // bank, section
 
 private:
