@@ -146,6 +146,8 @@ remove_scratch() {
 }
 trap remove_scratch EXIT
 
+# The prefixes' locks stand beside them, in folders that may not exist yet.
+mkdir -p "$(dirname "$template")" ${shared:+"$(dirname "$shared")"}
 [ -d "$template" ] || run_step "making the template prefix $template" make_template 9> "$template.lock"
 
 if [ -n "$shared" ]; then
