@@ -388,6 +388,37 @@ TEST (AudioFileReader, EveryContainerCutShortGivesWhatItHoldsAndWhatItsHeaderCla
     EXPECT_NEAR (read->reader.claimedSeconds(), std::ldexp (1.0, 61) / 48000.0, 1.0);
 }
 
+TEST (AudioFileReader, ACutSdsFileGivesTheFramesOfItsWholeMessagesAndWhatItsHeaderClaimed)
+{
+    // 16-bit samples take three bytes: 40 frames in each message of 127 bytes, after a header of 21.
+    ScratchFolder folder;
+    const auto path = folder.path ("take.sds");
+    ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_SDS | SF_FORMAT_PCM_16));
+    const auto whole = readAudio (path);
+    ASSERT_EQ (whole.numFrames(), 48000u);
+    ASSERT_EQ (readBytes (path).size(), 21u + 1200u * 127u);
+
+    struct Case
+    {
+        size_t keptBytes;
+        size_t frames;
+    };
+    for (const auto& c : { Case { 21 + 1200 * 127, 48000 }, Case { 21 + 600 * 127, 24000 }, Case { 21 + 600 * 127 + 60, 24000 },
+                           Case { 21, 0 } })
+    {
+        writeBytes (path, readBytes (path).substr (0, c.keptBytes));
+        const auto read = readWithReader (path);
+        ASSERT_TRUE (read->opened) << c.keptBytes << ": " << read->error;
+        EXPECT_EQ (read->reader.numFrames(), (std::int64_t) c.frames) << c.keptBytes;
+        ASSERT_EQ (read->audio.numFrames(), c.frames) << c.keptBytes;
+        EXPECT_EQ (read->reader.claimedSeconds(), c.frames < 48000 ? 1.0 : 0.0) << c.keptBytes;
+        for (size_t i = 0; i < c.frames; ++i)
+            ASSERT_EQ (read->audio.channels[0][i], whole.channels[0][i]) << c.keptBytes << " at " << i;
+        std::string error;
+        EXPECT_TRUE (read->reader.endedWhole (error)) << error;
+    }
+}
+
 TEST (AudioFileReader, EveryContainersDataNamingFewerBytesThanFollowItGivesBothSizes)
 {
     struct Case
@@ -545,12 +576,13 @@ TEST (AudioFileReader, AStreamsHeaderIsReadPastThePipesFirst64KilobytesOrRefused
     }
 }
 
-TEST (AudioFileReader, AFlacOrCafStreamIsRefusedAsLibsndfileCannotReadItFromAPipe)
+TEST (AudioFileReader, AStreamOfAFormatLibsndfileCannotReadFromAPipeIsRefused)
 {
     ScratchFolder folder;
     const auto fifo = folder.path ("fifo");
     ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
-    for (const auto& [format, name] : { std::pair { SF_FORMAT_FLAC, "FLAC" }, std::pair { SF_FORMAT_CAF, "CAF" } })
+    for (const auto& [format, name] : { std::pair { SF_FORMAT_FLAC, "FLAC" }, std::pair { SF_FORMAT_CAF, "CAF" },
+                                        std::pair { SF_FORMAT_VOC, "VOC" }, std::pair { SF_FORMAT_SDS, "MIDI Sample Dump (SDS)" } })
     {
         // Small enough to fit in the pipe, so the producer is done before the reader refuses it.
         const auto path = folder.path (std::string ("take.") + name);

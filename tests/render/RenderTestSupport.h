@@ -208,6 +208,7 @@ inline const Container containers[] = {
 // does not rewrite theirs).
 inline const Container otherStatingContainers[] = {
     { "nist", SF_FORMAT_NIST }, { "8svx", SF_FORMAT_SVX }, { "avr", SF_FORMAT_AVR },
+    { "mat4", SF_FORMAT_MAT4 }, { "mat5", SF_FORMAT_MAT5 },
 };
 
 // Correlation of two equally long signals: 1 for the same shape, 0 for unrelated or silent ones.

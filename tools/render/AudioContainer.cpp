@@ -30,6 +30,16 @@ std::int64_t statedSize (std::uint64_t size)
     return size > (std::uint64_t) largestStatedBytes ? largestStatedBytes : (std::int64_t) size;
 }
 
+// The bytes of a matrix of rows x columns samples of sampleBytes each (its
+// dimensions of 32 bits each), as statedSize reads them.
+std::int64_t statedMatrixSize (std::uint64_t rows, std::uint64_t columns, int sampleBytes)
+{
+    const auto samples = rows * columns;
+    return samples > (std::uint64_t) largestStatedBytes / (std::uint64_t) sampleBytes
+               ? largestStatedBytes
+               : (std::int64_t) (samples * (std::uint64_t) sampleBytes);
+}
+
 // The bytes of one container, read at offsets, numbers in its byte order.
 class Bytes
 {
@@ -293,6 +303,149 @@ ContainerLayout readNist (const ByteSource& source, std::int64_t fileSize)
     return layout;
 }
 
+// The bytes of one sample in a MATLAB 4 matrix of type code P (its
+// "MOPT" code's tens digit: double, float, 32- or 16-bit integer, the types
+// libsndfile reads); 0 for the others.
+int mat4SampleBytes (std::uint64_t code)
+{
+    constexpr std::array<int, 4> widths { 8, 4, 4, 2 };
+    return code % 10 == 0 && code / 10 < widths.size() ? widths[code / 10] : 0;
+}
+
+// MATLAB 4 (GNU Octave): a 1 x 1 matrix holding the sample rate, then the
+// audio's matrix of channels x frames, each a header (type code, rows,
+// columns, imaginary flag, name length) and its name; the byte order is
+// the first type code's.
+ContainerLayout readMat4 (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes big (source, fileSize, true);
+    const Bytes little (source, fileSize, false);
+    const Bytes* bytes = big.id (0, "\0\0\x03\xe8\0\0\0\x01\0\0\0\x01", 12) ? &big
+                         : little.id (0, "\0\0\0\0\x01\0\0\0\x01\0\0\0", 12) ? &little
+                                                                                 : nullptr;
+    constexpr std::uint64_t longestName = 63;
+    const std::uint64_t byteOrderCode = bytes == &big ? 1000 : 0;
+    std::uint64_t rateName = 0, code = 0, channels = 0, frames = 0, audioName = 0;
+    if (bytes == nullptr || ! bytes->number (16, 4, rateName) || rateName > longestName)
+        return {};
+    const auto audio = 28 + (std::int64_t) rateName;
+    if (! bytes->number (audio, 4, code) || code < byteOrderCode || mat4SampleBytes (code - byteOrderCode) == 0
+        || ! bytes->number (audio + 4, 4, channels) || ! bytes->number (audio + 8, 4, frames)
+        || ! bytes->number (audio + 16, 4, audioName) || audioName > longestName || channels == 0)
+        return {};
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = audio + 20 + (std::int64_t) audioName;
+    layout.statedBytes = statedMatrixSize (channels, frames, mat4SampleBytes (code - byteOrderCode));
+    measureAgainstTheFile (*bytes, nullptr, layout);
+    return layout;
+}
+
+// The elements of a MATLAB 5 file: a type and a size of 4 bytes each; a
+// small element keeps its size in the type's upper half and its data in
+// the size's place.
+namespace mat5
+{
+constexpr std::uint64_t schar = 1, int32 = 5, uint32 = 6, doubleType = 9, matrix = 14;
+constexpr std::uint64_t compressedUshort = 0x00020004, compressedUint = 0x00040006;
+
+// The bytes of one sample of an audio matrix's element type; 0 for the
+// types libsndfile does not read.
+int sampleBytes (std::uint64_t type)
+{
+    switch (type)
+    {
+        case 2: return 1;   // unsigned 8-bit
+        case 3: return 2;   // 16-bit
+        case 5: case 7: return 4;  // 32-bit, float
+        case 9: return 8;   // double
+        default: return 0;
+    }
+}
+
+// A matrix's header from at: its flags, its dimensions (rows and columns)
+// and its name; at is left at the element after the name. False when it is
+// not one.
+bool readMatrixHeader (const Bytes& bytes, std::int64_t& at, std::uint64_t& rows, std::uint64_t& columns)
+{
+    constexpr std::uint64_t longestName = 31;
+    std::uint64_t type = 0, nameType = 0, nameBytes = 0;
+    if (! bytes.number (at, 4, type) || type != matrix || ! bytes.number (at + 8, 4, type) || type != uint32
+        || ! bytes.number (at + 24, 4, type) || type != int32 || ! bytes.number (at + 32, 4, rows)
+        || ! bytes.number (at + 36, 4, columns) || ! bytes.number (at + 40, 4, nameType))
+        return false;
+    if (nameType == schar && bytes.number (at + 44, 4, nameBytes) && nameBytes <= longestName)
+        at += 48 + (std::int64_t) aligned ((std::int64_t) nameBytes, 8);
+    else if ((nameType & 0xffffu) == schar && nameType >> 16 <= 4)
+        at += 48;
+    else
+        return false;
+    return true;
+}
+} // namespace mat5
+
+// MATLAB 5: a text header of 128 bytes whose last two name the byte order
+// ("IM" little-endian, "MI" big-endian), a 1 x 1 matrix holding the sample
+// rate, then the audio's matrix of channels x frames, its samples after
+// their element's type and size (an audio matrix alone comes first).
+ContainerLayout readMat5 (const ByteSource& source, std::int64_t fileSize)
+{
+    const Bytes big (source, fileSize, true);
+    const Bytes little (source, fileSize, false);
+    const Bytes* bytes = ! big.id (0, "MATLAB 5", 8) ? nullptr : big.id (126, "MI", 2) ? &big : big.id (126, "IM", 2) ? &little : nullptr;
+    std::int64_t at = 128;
+    std::uint64_t rows = 0, columns = 0, type = 0;
+    if (bytes == nullptr || ! mat5::readMatrixHeader (*bytes, at, rows, columns) || ! bytes->number (at, 4, type))
+        return {};
+    if (rows == 1 && columns == 1)
+    {
+        if (type != mat5::doubleType && type != mat5::compressedUshort && type != mat5::compressedUint)
+            return {};
+        at += type == mat5::doubleType ? 16 : 8;
+        if (! mat5::readMatrixHeader (*bytes, at, rows, columns) || ! bytes->number (at, 4, type))
+            return {};
+    }
+    if (mat5::sampleBytes (type) == 0 || rows == 0)
+        return {};
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = at + 8;
+    layout.statedBytes = statedMatrixSize (rows, columns, mat5::sampleBytes (type));
+    measureAgainstTheFile (*bytes, nullptr, layout);
+    return layout;
+}
+
+// MIDI Sample Dump Standard: a dump header of 21 bytes (F0 7E, channel, 01,
+// sample number, bits of a sample, sample period, the frames in 7-bit
+// bytes, ...), then data messages of 127 bytes, each with 120 bytes of
+// samples packed in 7-bit bytes, the last one padded.
+ContainerLayout readSds (const ByteSource& source, std::int64_t fileSize)
+{
+    constexpr std::int64_t headerBytes = 21;
+    constexpr std::int64_t messageBytes = 127;
+    constexpr std::int64_t sampleBytesPerMessage = 120;
+    const Bytes little (source, fileSize, false);
+    std::array<unsigned char, 4> start {};
+    std::uint64_t bits = 0;
+    std::uint64_t packedFrames = 0;
+    if (! little.read (0, start.data(), 4) || start[0] != 0xf0 || start[1] != 0x7e || start[2] >= 0x80 || start[3] != 0x01
+        || ! little.number (6, 1, bits) || bits < 8 || bits > 28 || ! little.number (10, 3, packedFrames))
+        return {};
+    const auto frames = (std::int64_t) ((packedFrames & 0x7f) | (packedFrames & 0x7f00) >> 1 | (packedFrames & 0x7f0000) >> 2);
+    const auto framesPerMessage = sampleBytesPerMessage / (bits < 14 ? 2 : bits < 21 ? 3 : 4);
+    ContainerLayout layout;
+    layout.known = true;
+    layout.dataOffset = headerBytes;
+    layout.statedFrames = frames;
+    layout.statedBytes = (frames + framesPerMessage - 1) / framesPerMessage * messageBytes;
+    if (fileSize >= 0)
+    {
+        layout.heldBytes = std::max<std::int64_t> (0, fileSize - headerBytes);
+        layout.heldFrames = std::min (frames, layout.heldBytes / messageBytes * framesPerMessage);
+    }
+    return layout;
+}
+
 // Whether an Ogg page's checksum (CRC-32, polynomial 0x04c11db7, over the
 // page with its checksum field as zeros) holds.
 bool checksumHolds (std::vector<unsigned char> page)
@@ -318,6 +471,26 @@ bool checksumHolds (std::vector<unsigned char> page)
     return crc == stated;
 }
 
+// The name of the format a stream's first bytes start, when libsndfile 1.2
+// cannot read it from a pipe: FLAC and CAF (it needs to seek), VOC (it
+// refuses it) and SDS (it counts the messages to the end, then seeks back,
+// and reads the rest out of step); empty for the others.
+std::string formatUnreadableOnAPipe (const std::vector<char>& start)
+{
+    const auto startsWith = [&start] (const char* signature, size_t length) {
+        return start.size() >= length && std::memcmp (start.data(), signature, length) == 0;
+    };
+    if (startsWith ("fLaC", 4))
+        return "FLAC";
+    if (startsWith ("caff", 4))
+        return "CAF";
+    if (startsWith ("Creative Voice File\x1a", 20))
+        return "VOC";
+    if (startsWith ("\xf0\x7e", 2) && start.size() >= 4 && (unsigned char) start[2] < 0x80 && start[3] == 0x01)
+        return "MIDI Sample Dump (SDS)";
+    return {};
+}
+
 // Lets the pipe hold as much as the system lets any user's pipe hold
 // (/proc/sys/fs/pipe-max-size), so that a header with long chunks before its
 // audio can be looked at whole; returns the pipe's capacity.
@@ -338,7 +511,7 @@ int growToTheLargestPipe (int descriptor)
 
 ContainerLayout readContainerLayout (const ByteSource& source, std::int64_t fileSize)
 {
-    for (auto* reader : { readRiff, readWave64, readAiff, readAu, readSvx, readAvr, readNist })
+    for (auto* reader : { readRiff, readWave64, readAiff, readAu, readSvx, readAvr, readNist, readMat4, readMat5, readSds })
         if (const auto layout = reader (source, fileSize); layout.known)
             return layout;
     return {};
@@ -396,9 +569,7 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
     close (copy[1]);
     if (! layout.known && wantedMoreAtTheEnd && (std::int64_t) start.size() >= capacity)
         layout.headerPastReach = capacity;
-    for (const auto& [signature, format] : { std::pair { "fLaC", "FLAC" }, std::pair { "caff", "CAF" } })
-        if (start.size() >= 4 && std::memcmp (start.data(), signature, 4) == 0)
-            layout.unreadableOnAPipe = format;
+    layout.unreadableOnAPipe = formatUnreadableOnAPipe (start);
     return layout;
 }
 

@@ -8,13 +8,22 @@
 // file's own header, chunks and size (not from any library's report of them),
 // for the containers with a stated data size: WAV (RIFF, RIFX), RF64 and BW64
 // (the 64-bit size in their ds64 chunk), Sony Wave64, AIFF and AIFC, Sun AU,
-// IFF 8SVX and 16SV, AVR and NIST SPHERE.
+// IFF 8SVX and 16SV, AVR, NIST SPHERE, MATLAB 4 and 5 and MIDI Sample Dump
+// Standard (SDS).
 struct ContainerLayout
 {
     bool known = false;              // one of those containers, its data found
     std::int64_t dataOffset = 0;     // where the audio data starts
     std::int64_t statedBytes = -1;   // the data's size as its header states it; -1: left open (0xFFFFFFFF)
     std::int64_t heldBytes = -1;     // the bytes from dataOffset to the file's end; -1 for a stream
+
+    // For a container that counts its audio in frames packed into messages
+    // of its own (SDS), the frames its header states, and those of them in
+    // the whole messages the file holds (-1 for a stream); -1 for the
+    // others, whose frames are their bytes over the width of a frame.
+    // statedBytes and heldBytes then count whole messages.
+    std::int64_t statedFrames = -1;
+    std::int64_t heldFrames = -1;
 
     // The bytes that follow the stated data up to the file's end when they
     // start no chunk (a writer that stopped before it finished its header);
@@ -30,7 +39,7 @@ struct ContainerLayout
     std::int64_t headerPastReach = 0;
 
     // For a stream in a format libsndfile 1.2 cannot read from a pipe (FLAC,
-    // CAF), the format's name; empty otherwise.
+    // CAF, VOC, SDS), the format's name; empty otherwise.
     std::string unreadableOnAPipe;
 
     // Whether the header states more data than the file holds (a cut file).

@@ -87,9 +87,12 @@ int bytesPerSample (int format)
 // The whole frames of a fixed width in the data the container states; the
 // largest count when that is not known. libsndfile reads a Wave64 file's
 // bytes to its end whatever its data chunk says; only the stated bytes are
-// audio.
+// audio. For a container that counts frames (SDS), those of the file's
+// whole messages: libsndfile gives the stated count, whatever it holds.
 std::int64_t statedFrames (const ContainerLayout& layout, const SF_INFO& info)
 {
+    if (layout.statedFrames >= 0)
+        return layout.heldFrames >= 0 ? layout.heldFrames : layout.statedFrames;
     const auto frameBytes = (std::int64_t) bytesPerSample (info.format) * info.channels;
     return layout.statesItsLength() && frameBytes > 0 ? layout.statedBytes / frameBytes
                                                       : std::numeric_limits<std::int64_t>::max();
@@ -108,11 +111,14 @@ std::int64_t streamPromise (const ContainerLayout& layout, const SF_INFO& info, 
     return stated < std::numeric_limits<std::int64_t>::max() ? stated : -1;
 }
 
-// The seconds a cut file's header claims: the held seconds scaled by the
-// stated bytes over the held ones, or, holding no bytes, the stated bytes
-// at the encoding's width; 0 when that is not known.
+// The seconds a cut file's header claims: its stated frames where it counts
+// frames (SDS), else the held seconds scaled by the stated bytes over the
+// held ones, or, holding no bytes, the stated bytes at the encoding's
+// width; 0 when that is not known.
 double claimedSecondsOf (const ContainerLayout& layout, const SF_INFO& info, double heldSeconds)
 {
+    if (layout.statedFrames >= 0)
+        return (double) layout.statedFrames / info.samplerate;
     if (layout.heldBytes > 0 && heldSeconds > 0.0)
         return heldSeconds * (double) layout.statedBytes / (double) layout.heldBytes;
     const double bytesPerSecond = (double) bytesPerSample (info.format) * info.channels * info.samplerate;
@@ -132,7 +138,7 @@ std::string stoppedAtText (std::int64_t read, std::int64_t promised, double rate
     return "frame " + std::to_string (read) + " of the " + std::to_string (promised) + " it announces (" + announced + ")";
 }
 
-// A file of a format the tool does not read the header of (VOC, MAT4, ...)
+// A file of a format the tool does not read the header of (VOC, ...)
 // that libsndfile found shorter than its header states.
 bool saysItIsTruncated (const std::string& log)
 {

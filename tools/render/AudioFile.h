@@ -45,13 +45,14 @@ public:
     std::int64_t expectedFrames() const { return promisedFrames; }
 
     // When the header of a file claims more audio than the file holds (a cut
-    // WAV, RF64, W64, AIFF or AU file), the seconds it claims; 0 otherwise. A
+    // file of a container ContainerLayout reads: WAV, AIFF, NIST, MATLAB,
+    // SDS, ...), the seconds it claims; 0 otherwise. A
     // header that leaves its length open (0xFFFFFFFF, as tools writing to a
     // pipe do) claims nothing.
     double claimedSeconds() const { return claimed; }
 
-    // Whether libsndfile itself found a file of another format (VOC, MAT4,
-    // ...) shorter than its header states, when it does not say by how much.
+    // Whether libsndfile itself found a file of another format (VOC, ...)
+    // shorter than its header states, when it does not say by how much.
     bool libraryFoundItTruncated() const { return truncatedAsLibraryFound; }
 
     // When a data chunk (of a WAV, AIFF, ...; an AU file's data) names
