@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -618,20 +619,34 @@ TEST (AudioFileReader, AChainedOggFileIsRefusedAsLibsndfileReadsOnlyItsFirstLink
 
 TEST (AudioFileReader, AStreamWhoseDataChunkNamesFewerBytesThanFollowItSaysSo)
 {
+    struct Case
+    {
+        std::uint32_t statedBytes;
+        int pauseMilliseconds;  // the writer's pause after the stated bytes
+    };
     ScratchFolder folder;
     const auto fifo = folder.path ("fifo");
     ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
     const auto path = folder.path ("take.wav");
-    for (const std::uint32_t statedBytes : { 67200u, 96000u })  // 70 % of the audio, and all of it
+    // 70 % of the audio, at once and from a slow writer, and all of it.
+    for (const auto& c : { Case { 67200u, 0 }, Case { 67200u, 400 }, Case { 96000u, 400 } })
     {
         ASSERT_TRUE (writeAudio (path, makeTone (1, 48000, 1.0, 300.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-        setWavDataSize (path, statedBytes);
-        std::thread producer ([&] { writeBytes (fifo, readBytes (path)); });
+        setWavDataSize (path, c.statedBytes);
+        const auto bytes = readBytes (path);
+        const auto dataEnd = bytes.find ("data") + 8 + c.statedBytes;
+        std::thread producer ([&] {
+            std::ofstream out (fifo, std::ios::binary);
+            out << bytes.substr (0, dataEnd) << std::flush;
+            std::this_thread::sleep_for (std::chrono::milliseconds (c.pauseMilliseconds));
+            out << bytes.substr (dataEnd);
+        });
         const auto read = readWithReader (fifo);
         ASSERT_TRUE (read->opened) << read->error;
-        EXPECT_EQ (read->reader.streamGoesOnPastItsData(), statedBytes < 96000u) << statedBytes;
+        const auto what = std::to_string (c.statedBytes) + " after " + std::to_string (c.pauseMilliseconds) + " ms";
+        EXPECT_EQ (read->reader.streamGoesOnPastItsData(), c.statedBytes < 96000u) << what;
         producer.join();
-        EXPECT_EQ (read->audio.numFrames(), statedBytes / 2) << statedBytes;
-        EXPECT_EQ (read->reader.statedDataBytes(), statedBytes);
+        EXPECT_EQ (read->audio.numFrames(), c.statedBytes / 2) << what;
+        EXPECT_EQ (read->reader.statedDataBytes(), c.statedBytes);
     }
 }

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,17 +330,22 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
 
 bool AudioFileReader::streamGoesOnPastItsData()
 {
-    // The bytes of a writer that keeps its end open but sends nothing more
-    // are waited for a tenth of a second.
-    constexpr int waitMilliseconds = 100;
-    constexpr int chunkNameBytes = 4;
+    // The first bytes after the data are waited for however slowly they
+    // come, up to the stream's end, where its writer closes it.
+    constexpr size_t chunkNameBytes = 4;
     if (streamDescriptor < 0 || promisedFrames < 0 || framesRead < promisedFrames)
         return false;
-    pollfd ready { streamDescriptor, POLLIN, 0 };
     std::array<unsigned char, chunkNameBytes> next {};
-    if (poll (&ready, 1, waitMilliseconds) <= 0 || (ready.revents & POLLIN) == 0)
-        return false;
-    const auto got = ::read (streamDescriptor, next.data(), next.size());
+    size_t got = 0;
+    while (got < next.size())
+    {
+        const auto count = ::read (streamDescriptor, next.data() + got, next.size() - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += (size_t) count;
+    }
     const bool startsAChunk = got == chunkNameBytes
                               && std::all_of (next.begin(), next.end(), [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; });
     return got > 0 && ! startsAChunk;

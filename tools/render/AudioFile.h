@@ -68,7 +68,8 @@ public:
     // frame: whether bytes that start no chunk follow that data (a writer
     // that stopped before it finished its header leaves them), as
     // followingDataBytes() finds them in a file; only the stated bytes were
-    // read. Looks a tenth of a second for them.
+    // read. Waits for them, however slowly they come, or for the stream's
+    // end (its writer closing it).
     bool streamGoesOnPastItsData();
 
     // Reads up to numFrames frames into channels firstChannel.. of block and
