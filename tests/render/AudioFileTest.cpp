@@ -70,6 +70,11 @@ std::int64_t largestPipe()
     return bytes;
 }
 
+bool endsWith (const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
+}
+
 double largestDifference (const Audio& a, const Audio& b)
 {
     double largest = 0.0;
@@ -615,6 +620,79 @@ TEST (AudioFileReader, AChainedOggFileIsRefusedAsLibsndfileReadsOnlyItsFirstLink
     const auto single = readWithReader (first);
     ASSERT_TRUE (single->opened) << single->error;
     EXPECT_EQ (single->audio.numFrames(), 24000u);
+}
+
+TEST (AudioFileReader, AChainedOrDamagedOggStreamIsRefusedAsTheFileIs)
+{
+    ScratchFolder folder;
+    const auto first = folder.path ("first.ogg");
+    const auto second = folder.path ("second.ogg");
+    ASSERT_TRUE (writeAudio (first, makeTone (2, 48000, 3.0, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    ASSERT_TRUE (writeAudio (second, makeTone (2, 48000, 0.5, 500.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    const auto chained = folder.path ("chained.ogg");
+    writeBytes (chained, readBytes (first) + readBytes (second) + readBytes (first));
+    const auto damaged = folder.path ("damaged.ogg");
+    writeBytes (damaged, readBytes (first));
+    damageTheMiddle (damaged, 2000);
+
+    struct Case
+    {
+        std::string path;
+        std::string reason;  // the end of the error, as the file gives it; empty: it ends whole
+    };
+    const Case cases[] = {
+        { first, "" },
+        { chained, ": it is a chained Ogg file of 3 links, one after another, of which libsndfile reads only the first; "
+                   "give each link as a file of its own" },
+        { damaged, " (its page at 1.17 s fails its checksum: it is damaged there)" },
+    };
+    const auto fifo = folder.path ("fifo");
+    ASSERT_EQ (mkfifo (fifo.c_str(), 0600), 0);
+    for (const auto& c : cases)
+    {
+        const auto bytes = readBytes (c.path);
+        std::thread producer ([&] { writeBytes (fifo, bytes); });
+        const auto read = readWithReader (fifo);
+        ASSERT_TRUE (read->opened) << c.path << ": " << read->error;
+        std::string error;
+        EXPECT_EQ (read->reader.endedWhole (error), c.reason.empty()) << c.path;
+        producer.join();
+        if (c.reason.empty())
+        {
+            EXPECT_EQ (read->audio.numFrames(), 144000u);
+            continue;
+        }
+        EXPECT_EQ (error.rfind ("cannot read " + fifo + ":", 0), 0u) << error;
+        EXPECT_TRUE (endsWith (error, c.reason)) << error;
+
+        const auto asFile = readWithReader (c.path);
+        std::string fileError = asFile->error;
+        if (asFile->opened)
+            asFile->reader.endedWhole (fileError);
+        EXPECT_TRUE (endsWith (fileError, c.reason)) << fileError;
+    }
+
+    // A reader that goes before the stream's end (a render that failed)
+    // stops passing it on, though the stream is longer than the pipe it is
+    // passed through holds; a reader of the test's own takes the rest.
+    const auto longer = folder.path ("longer.ogg");
+    ASSERT_TRUE (writeAudio (longer, makeTone (2, 48000, 30.0, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    const int drain = open (fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (drain, 0);
+    std::thread producer ([&] { writeBytes (fifo, readBytes (longer)); });
+    {
+        AudioFileReader reader;
+        std::string error;
+        ASSERT_TRUE (reader.open (fifo, error)) << error;
+        juce::AudioBuffer<float> block (2, 1000);
+        EXPECT_EQ (reader.read (block, 0, 1000), 1000);
+    }
+    fcntl (drain, F_SETFL, 0);
+    std::vector<char> rest (65536);
+    while (::read (drain, rest.data(), rest.size()) > 0)
+        continue;
+    producer.join();
+    close (drain);
 }
 
 TEST (AudioFileReader, AStreamWhoseDataChunkNamesFewerBytesThanFollowItSaysSo)

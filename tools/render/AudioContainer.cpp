@@ -446,31 +446,6 @@ ContainerLayout readSds (const ByteSource& source, std::int64_t fileSize)
     return layout;
 }
 
-// Whether an Ogg page's checksum (CRC-32, polynomial 0x04c11db7, over the
-// page with its checksum field as zeros) holds.
-bool checksumHolds (std::vector<unsigned char> page)
-{
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> entries {};
-        for (std::uint32_t i = 0; i < 256; ++i)
-        {
-            std::uint32_t r = i << 24;
-            for (int bit = 0; bit < 8; ++bit)
-                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
-            entries[i] = r;
-        }
-        return entries;
-    }();
-    constexpr size_t checksumAt = 22;
-    const std::uint32_t stated = (std::uint32_t) page[checksumAt] | (std::uint32_t) page[checksumAt + 1] << 8
-                                 | (std::uint32_t) page[checksumAt + 2] << 16 | (std::uint32_t) page[checksumAt + 3] << 24;
-    std::fill (page.begin() + checksumAt, page.begin() + checksumAt + 4, 0);
-    std::uint32_t crc = 0;
-    for (const auto byte : page)
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xffu];
-    return crc == stated;
-}
-
 // The name of the format a stream's first bytes start, when libsndfile 1.2
 // cannot read it from a pipe: FLAC and CAF (it needs to seek), VOC (it
 // refuses it) and SDS (it counts the messages to the end, then seeks back,
@@ -570,50 +545,6 @@ ContainerLayout containerLayoutOfPipe (int descriptor)
     if (! layout.known && wantedMoreAtTheEnd && (std::int64_t) start.size() >= capacity)
         layout.headerPastReach = capacity;
     layout.unreadableOnAPipe = formatUnreadableOnAPipe (start);
+    layout.startsAnOggPage = start.size() >= 4 && std::memcmp (start.data(), "OggS", 4) == 0;
     return layout;
-}
-
-OggWalk walkOggFile (int descriptor)
-{
-    // A page: "OggS", version, flags (2: the first page of a stream), granule
-    // position, serial, sequence, checksum, segment count, segment sizes,
-    // then the body.
-    constexpr int headerBytes = 27;
-    constexpr unsigned char firstOfAStream = 0x02;
-    OggWalk walk;
-    bool afterAFirstPage = false;  // the first pages of a link's streams come together
-    std::int64_t lastGranule = 0;
-    std::vector<unsigned char> page (headerBytes + 255);
-    for (std::int64_t at = 0;;)
-    {
-        page.resize (headerBytes + 255);
-        if (pread (descriptor, page.data(), headerBytes, (off_t) at) != headerBytes || std::memcmp (page.data(), "OggS", 4) != 0)
-            break;
-        const int segments = page[26];
-        if (pread (descriptor, page.data() + headerBytes, (size_t) segments, (off_t) (at + headerBytes)) != segments)
-            break;
-        std::int64_t bodyBytes = 0;
-        for (int i = 0; i < segments; ++i)
-            bodyBytes += page[(size_t) (headerBytes + i)];
-        const auto pageBytes = headerBytes + segments + bodyBytes;
-        page.resize ((size_t) pageBytes);
-        const auto bodyAt = headerBytes + segments;
-        if (pread (descriptor, page.data() + bodyAt, (size_t) bodyBytes, (off_t) (at + bodyAt)) != bodyBytes)
-            break;
-        if (! checksumHolds (page))
-        {
-            walk.damagedAfterFrame = lastGranule;
-            break;
-        }
-        std::int64_t granule = 0;
-        for (int i = 7; i >= 0; --i)
-            granule = (granule << 8) | page[(size_t) (6 + i)];
-        lastGranule = granule >= 0 ? granule : lastGranule;
-        const bool first = (page[5] & firstOfAStream) != 0;
-        if (first && ! afterAFirstPage)
-            ++walk.links;
-        afterAFirstPage = first;
-        at += pageBytes;
-    }
-    return walk;
 }

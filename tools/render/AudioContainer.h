@@ -42,6 +42,10 @@ struct ContainerLayout
     // CAF, VOC, SDS), the format's name; empty otherwise.
     std::string unreadableOnAPipe;
 
+    // For a stream, whether it starts with an Ogg page (Ogg streams state no
+    // length; their pages are walked as they are read).
+    bool startsAnOggPage = false;
+
     // Whether the header states more data than the file holds (a cut file).
     bool isCut() const { return known && heldBytes >= 0 && statedBytes > heldBytes; }
 
@@ -65,20 +69,3 @@ ContainerLayout containerLayoutOfFile (int descriptor);
 // it next still gets it whole; the pipe is first made as large as the
 // system allows (1 MiB by default). Unknown when the pipe cannot be peeked.
 ContainerLayout containerLayoutOfPipe (int descriptor);
-
-// What a walk over an Ogg file's pages finds.
-struct OggWalk
-{
-    // Its links, one logical stream after another (a chained file, as two
-    // files joined end to end make): 1 for one, more for a chain; 0 for a
-    // file that does not start with an Ogg page.
-    int links = 0;
-
-    // Where its first page that fails its checksum starts, as the frame the
-    // last whole page before it reached (its granule position); -1 for none.
-    std::int64_t damagedAfterFrame = -1;
-};
-
-// Walks an Ogg file's pages, reading them through its descriptor without
-// moving its position; it stops at the first damaged page.
-OggWalk walkOggFile (int descriptor);

@@ -5,6 +5,7 @@
 #include "tools/render/AudioFile.h"
 
 #include "tools/render/AudioContainer.h"
+#include "tools/render/OggPageWalker.h"
 #include "tools/render/RenderSignals.h"
 
 #include <sndfile.h>
@@ -144,6 +145,13 @@ bool saysItIsTruncated (const std::string& log)
     return log.find ("runcated") != std::string::npos;
 }
 
+// Why an Ogg file or stream of that many links is not rendered.
+std::string chainedOggMessage (const std::string& path, int links)
+{
+    return "cannot read " + path + ": it is a chained Ogg file of " + std::to_string (links)
+           + " links, one after another, of which libsndfile reads only the first; give each link as a file of its own";
+}
+
 // An Ogg file whose last page is missing (a cut file): libsndfile reads it
 // up to the cut without an error.
 bool endsWithoutItsEndMark (const std::string& log)
@@ -274,19 +282,26 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
         return false;
     }
     SF_INFO info {};
-    streamDescriptor = S_ISFIFO (status.st_mode) && layout.statesItsLength() ? descriptor : -1;
-    file.reset (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
+    const bool stream = S_ISFIFO (status.st_mode);
+    streamDescriptor = stream && layout.statesItsLength() ? descriptor : -1;
+    const int readFrom = stream && layout.startsAnOggPage ? oggRelay.start (descriptor) : descriptor;
+    if (readFrom < 0)
+    {
+        error = "cannot read " + path + ": " + systemReason (errno) + " (making the pipe its Ogg pages are walked through)";
+        return false;
+    }
+    file.reset (sf_open_fd (readFrom, SFM_READ, &info, SF_TRUE));
     if (file == nullptr)
     {
         error = "cannot read " + path + ": not an audio file libsndfile can read (" + openFailureReason() + ")";
         return false;
     }
 
-    const auto ogg = walkOggFile (descriptor);
-    if (const int links = ogg.links; links > 1)
+    // A file's pages are walked now; a stream's as libsndfile reads them.
+    const auto ogg = stream ? OggWalk {} : walkOggFile (descriptor);
+    if (ogg.links > 1)
     {
-        error = "cannot read " + path + ": it is a chained Ogg file of " + std::to_string (links)
-                + " links, one after another, of which libsndfile reads only the first; give each link as a file of its own";
+        error = chainedOggMessage (path, ogg.links);
         file.reset();
         return false;
     }
@@ -294,7 +309,7 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     filePath = path;
     channels = info.channels;
     rate = info.samplerate;
-    damagedAfterSeconds = ogg.damagedAfterFrame >= 0 && rate > 0.0 ? (double) ogg.damagedAfterFrame / rate : -1.0;
+    takeOggWalk (ogg);
     const bool measurable = info.frames >= 0 && ! isLongerThanAnyOutput (info.frames);
     frames = info.seekable && measurable ? std::min ((std::int64_t) info.frames, statedFrames (layout, info)) : -1;
     promisedFrames = info.seekable ? frames : streamPromise (layout, info, measurable);
@@ -315,6 +330,8 @@ int AudioFileReader::read (juce::AudioBuffer<float>& block, int firstChannel, in
     const auto got = wanted > 0 ? (int) sf_readf_float (file.get(), interleaved.data(), wanted) : 0;
     const int count = std::max (0, got);
     framesRead += count;
+    if (count < numFrames && oggRelay.isRunning())
+        takeOggWalk (oggRelay.finish());
     if (count < numFrames && decodingError.empty() && sf_error (file.get()) != SF_ERR_NO_ERROR)
         decodingError = libraryReason (file.get());
 
@@ -351,8 +368,19 @@ bool AudioFileReader::streamGoesOnPastItsData()
     return got > 0 && ! startsAChunk;
 }
 
+void AudioFileReader::takeOggWalk (const OggWalk& walk)
+{
+    oggLinks = walk.links;
+    damagedAfterSeconds = walk.damagedAfterFrame >= 0 && rate > 0.0 ? (double) walk.damagedAfterFrame / rate : -1.0;
+}
+
 bool AudioFileReader::endedWhole (std::string& error) const
 {
+    if (oggLinks > 1)
+    {
+        error = chainedOggMessage (filePath, oggLinks);
+        return false;
+    }
     const bool endedEarly = promisedFrames >= 0 && framesRead < promisedFrames;
     const bool cut = endsWithoutItsEndMark (libraryLog (file.get()));
     const bool damaged = damagedAfterSeconds >= 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/render/FileDescriptor.h"
+#include "tools/render/OggStreamRelay.h"
 #include "tools/render/OutputReplacement.h"
 #include "tools/render/OutputTarget.h"
 
@@ -80,11 +81,14 @@ public:
     // one-line reason, naming the time at which decoding stopped, when the
     // library reported an error or the file ended before the frames it
     // announced (a damaged file, one cut while it was being read, or a
-    // stream whose header promised more than arrived); an Ogg file with a
-    // page that fails its checksum names where that page starts.
+    // stream whose header promised more than arrived); an Ogg file or
+    // stream with a page that fails its checksum names where that page
+    // starts, and a chained Ogg stream is refused as a chained file is.
     bool endedWhole (std::string& error) const;
 
 private:
+    void takeOggWalk (const OggWalk& walk);
+
     SoundFileHandle file;
     std::string filePath;
     int channels = 0;
@@ -96,6 +100,8 @@ private:
     double claimed = 0.0;
     bool truncatedAsLibraryFound = false;
     double damagedAfterSeconds = -1.0;  // where an Ogg file's first damaged page starts; -1: none
+    int oggLinks = 0;                   // the links of an Ogg file or stream, once walked
+    OggStreamRelay oggRelay;            // an Ogg stream's pages, walked as libsndfile reads them
     std::int64_t statedData = 0;
     std::int64_t followingData = 0;
     std::vector<float> interleaved;
