@@ -70,6 +70,31 @@ std::int64_t largestPipe()
     return bytes;
 }
 
+// Reads what a FIFO's writer still writes, through a descriptor the test
+// opened on it without waiting, up to the writer's end, and closes it.
+void takeTheRest (int drain)
+{
+    fcntl (drain, F_SETFL, 0);
+    std::vector<char> rest (65536);
+    while (::read (drain, rest.data(), rest.size()) > 0)
+        continue;
+    close (drain);
+}
+
+// Writes first.ogg, of firstSeconds, and second.ogg, of 0.5 s, and returns
+// the name of an Ogg file of three links, one after another: the first, the
+// second and the first again.
+std::string writeChainedOgg (const ScratchFolder& folder, int channels, double firstSeconds)
+{
+    const auto first = folder.path ("first.ogg");
+    const auto second = folder.path ("second.ogg");
+    EXPECT_TRUE (writeAudio (first, makeTone (channels, 48000, firstSeconds, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    EXPECT_TRUE (writeAudio (second, makeTone (channels, 48000, 0.5, 500.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    const auto chained = folder.path ("chained.ogg");
+    writeBytes (chained, readBytes (first) + readBytes (second) + readBytes (first));
+    return chained;
+}
+
 bool endsWith (const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
@@ -570,12 +595,8 @@ TEST (AudioFileReader, AStreamsHeaderIsReadPastThePipesFirst64KilobytesOrRefused
         std::string error = read->error;
         if (read->opened)
             read->reader.endedWhole (error);
-        fcntl (drain, F_SETFL, 0);
-        std::vector<char> rest (65536);
-        while (::read (drain, rest.data(), rest.size()) > 0)
-            continue;
+        takeTheRest (drain);
         producer.join();
-        close (drain);
         EXPECT_EQ (error, *c.error == 0 ? std::string() : "cannot read " + fifo + c.error) << c.what;
         if (*c.error == 0)
             EXPECT_EQ (read->audio.numFrames(), 480000u) << c.what;
@@ -607,11 +628,7 @@ TEST (AudioFileReader, AChainedOggFileIsRefusedAsLibsndfileReadsOnlyItsFirstLink
 {
     ScratchFolder folder;
     const auto first = folder.path ("first.ogg");
-    const auto second = folder.path ("second.ogg");
-    ASSERT_TRUE (writeAudio (first, makeTone (1, 48000, 0.5, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
-    ASSERT_TRUE (writeAudio (second, makeTone (1, 48000, 0.5, 500.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
-    const auto chained = folder.path ("chained.ogg");
-    writeBytes (chained, readBytes (first) + readBytes (second) + readBytes (first));
+    const auto chained = writeChainedOgg (folder, 1, 0.5);
 
     const auto read = readWithReader (chained);
     EXPECT_FALSE (read->opened);
@@ -626,11 +643,7 @@ TEST (AudioFileReader, AChainedOrDamagedOggStreamIsRefusedAsTheFileIs)
 {
     ScratchFolder folder;
     const auto first = folder.path ("first.ogg");
-    const auto second = folder.path ("second.ogg");
-    ASSERT_TRUE (writeAudio (first, makeTone (2, 48000, 3.0, 300.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
-    ASSERT_TRUE (writeAudio (second, makeTone (2, 48000, 0.5, 500.0, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
-    const auto chained = folder.path ("chained.ogg");
-    writeBytes (chained, readBytes (first) + readBytes (second) + readBytes (first));
+    const auto chained = writeChainedOgg (folder, 2, 3.0);
     const auto damaged = folder.path ("damaged.ogg");
     writeBytes (damaged, readBytes (first));
     damageTheMiddle (damaged, 2000);
@@ -687,12 +700,8 @@ TEST (AudioFileReader, AChainedOrDamagedOggStreamIsRefusedAsTheFileIs)
         juce::AudioBuffer<float> block (2, 1000);
         EXPECT_EQ (reader.read (block, 0, 1000), 1000);
     }
-    fcntl (drain, F_SETFL, 0);
-    std::vector<char> rest (65536);
-    while (::read (drain, rest.data(), rest.size()) > 0)
-        continue;
+    takeTheRest (drain);
     producer.join();
-    close (drain);
 }
 
 TEST (AudioFileReader, AStreamWhoseDataChunkNamesFewerBytesThanFollowItSaysSo)
