@@ -419,7 +419,7 @@ TEST (AudioFileReader, EveryContainerCutShortGivesWhatItHoldsAndWhatItsHeaderCla
     EXPECT_NEAR (read->reader.claimedSeconds(), std::ldexp (1.0, 61) / 48000.0, 1.0);
 }
 
-TEST (AudioFileReader, ACutSdsFileGivesTheFramesOfItsWholeMessagesAndWhatItsHeaderClaimed)
+TEST (AudioFileReader, ACutOrDamagedSdsFileGivesTheFramesOfItsWholeMessagesUpToTheDamage)
 {
     // 16-bit samples take three bytes: 40 frames in each message of 127 bytes, after a header of 21.
     ScratchFolder folder;
@@ -432,21 +432,36 @@ TEST (AudioFileReader, ACutSdsFileGivesTheFramesOfItsWholeMessagesAndWhatItsHead
     struct Case
     {
         size_t keptBytes;
+        size_t damagedByte;  // 0: none
         size_t frames;
     };
-    for (const auto& c : { Case { 21 + 1200 * 127, 48000 }, Case { 21 + 600 * 127, 24000 }, Case { 21 + 600 * 127 + 60, 24000 },
-                           Case { 21, 0 } })
+    const auto original = readBytes (path);
+    const size_t wholeFile = 21 + 1200 * 127;
+    const Case cases[] = {
+        { wholeFile, 0, 48000 }, { 21 + 600 * 127, 0, 24000 }, { 21 + 600 * 127 + 60, 0, 24000 }, { 21, 0, 0 },
+        { wholeFile, 21 + 300 * 127 + 50, 12000 },  // a sample's byte: its message fails its checksum
+        { wholeFile, 21 + 300 * 127, 12000 },       // its start: libsndfile would print a line of its own
+    };
+    for (const auto& c : cases)
     {
-        writeBytes (path, readBytes (path).substr (0, c.keptBytes));
+        auto bytes = original.substr (0, c.keptBytes);
+        if (c.damagedByte > 0)
+            bytes[c.damagedByte] = (char) (bytes[c.damagedByte] ^ 0x01);
+        writeBytes (path, bytes);
+        const auto what = std::to_string (c.keptBytes) + " bytes, damaged at " + std::to_string (c.damagedByte);
         const auto read = readWithReader (path);
-        ASSERT_TRUE (read->opened) << c.keptBytes << ": " << read->error;
-        EXPECT_EQ (read->reader.numFrames(), (std::int64_t) c.frames) << c.keptBytes;
-        ASSERT_EQ (read->audio.numFrames(), c.frames) << c.keptBytes;
-        EXPECT_EQ (read->reader.claimedSeconds(), c.frames < 48000 ? 1.0 : 0.0) << c.keptBytes;
+        ASSERT_TRUE (read->opened) << what << ": " << read->error;
+        EXPECT_EQ (read->reader.numFrames(), (std::int64_t) c.frames) << what;
+        ASSERT_EQ (read->audio.numFrames(), c.frames) << what;
+        EXPECT_EQ (read->reader.claimedSeconds(), c.keptBytes < wholeFile ? 1.0 : 0.0) << what;
         for (size_t i = 0; i < c.frames; ++i)
-            ASSERT_EQ (read->audio.channels[0][i], whole.channels[0][i]) << c.keptBytes << " at " << i;
+            ASSERT_EQ (read->audio.channels[0][i], whole.channels[0][i]) << what << " at " << i;
         std::string error;
-        EXPECT_TRUE (read->reader.endedWhole (error)) << error;
+        EXPECT_EQ (read->reader.endedWhole (error), c.damagedByte == 0) << what;
+        EXPECT_EQ (error, c.damagedByte == 0 ? std::string()
+                                             : "cannot read " + path + ": decoding stopped at 0.25 s (its data message at 0.25 s "
+                                                                       "is not whole or fails its checksum: it is damaged there)")
+            << what;
     }
 }
 

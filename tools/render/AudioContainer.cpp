@@ -415,6 +415,35 @@ ContainerLayout readMat5 (const ByteSource& source, std::int64_t fileSize)
     return layout;
 }
 
+// The first of count SDS data messages from first on that is not whole (F0
+// 7E, channel, 02, its number, 120 bytes of samples, its checksum, F7) or
+// whose checksum (the exclusive or of the bytes from 7E to the last sample,
+// in 7 bits) fails; -1 for none.
+std::int64_t firstDamagedSdsMessage (const Bytes& bytes, std::int64_t first, std::int64_t count)
+{
+    constexpr size_t messageBytes = 127;
+    constexpr size_t checksumAt = messageBytes - 2;
+    constexpr std::int64_t messagesPerRead = 32;
+    std::vector<unsigned char> messages (messageBytes * messagesPerRead);
+    for (std::int64_t done = 0; done < count; done += messagesPerRead)
+    {
+        const auto reading = std::min (messagesPerRead, count - done);
+        if (! bytes.read (first + done * (std::int64_t) messageBytes, messages.data(), reading * (std::int64_t) messageBytes))
+            return done;
+        for (std::int64_t m = 0; m < reading; ++m)
+        {
+            const unsigned char* message = messages.data() + m * (std::int64_t) messageBytes;
+            unsigned char checksum = 0;
+            for (size_t i = 1; i < checksumAt; ++i)
+                checksum ^= message[i];
+            if (message[0] != 0xf0 || message[1] != 0x7e || message[3] != 0x02 || message[messageBytes - 1] != 0xf7
+                || (checksum & 0x7f) != message[checksumAt])
+                return done + m;
+        }
+    }
+    return -1;
+}
+
 // MIDI Sample Dump Standard: a dump header of 21 bytes (F0 7E, channel, 01,
 // sample number, bits of a sample, sample period, the frames in 7-bit
 // bytes, ...), then data messages of 127 bytes, each with 120 bytes of
@@ -438,10 +467,15 @@ ContainerLayout readSds (const ByteSource& source, std::int64_t fileSize)
     layout.dataOffset = headerBytes;
     layout.statedFrames = frames;
     layout.statedBytes = (frames + framesPerMessage - 1) / framesPerMessage * messageBytes;
-    if (fileSize >= 0)
+    if (fileSize < 0)
+        return layout;
+    layout.heldBytes = std::max<std::int64_t> (0, fileSize - headerBytes);
+    layout.heldFrames = std::min (frames, layout.heldBytes / messageBytes * framesPerMessage);
+    const auto damaged = firstDamagedSdsMessage (little, headerBytes, (layout.heldFrames + framesPerMessage - 1) / framesPerMessage);
+    if (damaged >= 0)
     {
-        layout.heldBytes = std::max<std::int64_t> (0, fileSize - headerBytes);
-        layout.heldFrames = std::min (frames, layout.heldBytes / messageBytes * framesPerMessage);
+        layout.damagedAtFrame = damaged * framesPerMessage;
+        layout.heldFrames = layout.damagedAtFrame;
     }
     return layout;
 }

@@ -25,6 +25,12 @@ struct ContainerLayout
     std::int64_t statedFrames = -1;
     std::int64_t heldFrames = -1;
 
+    // For such a file, the first frame of its first message that is not a
+    // whole data message or fails its checksum (heldFrames then ends there);
+    // -1 for none. libsndfile reads a damaged message without a word, or
+    // prints its own line on standard output.
+    std::int64_t damagedAtFrame = -1;
+
     // The bytes that follow the stated data up to the file's end when they
     // start no chunk (a writer that stopped before it finished its header);
     // 0 otherwise, and for a stream.

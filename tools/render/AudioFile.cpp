@@ -310,6 +310,9 @@ bool AudioFileReader::open (const std::string& path, std::string& error)
     channels = info.channels;
     rate = info.samplerate;
     takeOggWalk (ogg);
+    if (layout.damagedAtFrame >= 0 && rate > 0.0)
+        damage = "its data message at " + secondsText ((double) layout.damagedAtFrame / rate)
+                 + " is not whole or fails its checksum: it is damaged there";
     const bool measurable = info.frames >= 0 && ! isLongerThanAnyOutput (info.frames);
     frames = info.seekable && measurable ? std::min ((std::int64_t) info.frames, statedFrames (layout, info)) : -1;
     promisedFrames = info.seekable ? frames : streamPromise (layout, info, measurable);
@@ -371,7 +374,8 @@ bool AudioFileReader::streamGoesOnPastItsData()
 void AudioFileReader::takeOggWalk (const OggWalk& walk)
 {
     oggLinks = walk.links;
-    damagedAfterSeconds = walk.damagedAfterFrame >= 0 && rate > 0.0 ? (double) walk.damagedAfterFrame / rate : -1.0;
+    if (walk.damagedAfterFrame >= 0 && rate > 0.0)
+        damage = "its page at " + secondsText ((double) walk.damagedAfterFrame / rate) + " fails its checksum: it is damaged there";
 }
 
 bool AudioFileReader::endedWhole (std::string& error) const
@@ -383,16 +387,15 @@ bool AudioFileReader::endedWhole (std::string& error) const
     }
     const bool endedEarly = promisedFrames >= 0 && framesRead < promisedFrames;
     const bool cut = endsWithoutItsEndMark (libraryLog (file.get()));
-    const bool damaged = damagedAfterSeconds >= 0.0;
-    if (decodingError.empty() && ! endedEarly && ! cut && ! damaged)
+    if (decodingError.empty() && ! endedEarly && ! cut && damage.empty())
         return true;
 
-    const std::string reason = damaged ? "its page at " + secondsText (damagedAfterSeconds) + " fails its checksum: it is damaged there"
+    const std::string reason = ! damage.empty() ? damage
                                : ! decodingError.empty() ? decodingError
                                : cut ? "the file ends without its end-of-stream mark: it was cut"
                                      : "it ends before the frames it announces: it is damaged, or was cut while it was read";
-    error = "cannot read " + filePath + ": decoding stopped at " + stoppedAtText (framesRead, promisedFrames, rate) + " ("
-            + reason + ")";
+    error = "cannot read " + filePath + ": decoding stopped at "
+            + stoppedAtText (framesRead, endedEarly ? promisedFrames : -1, rate) + " (" + reason + ")";
     return false;
 }
 

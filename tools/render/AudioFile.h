@@ -83,7 +83,9 @@ public:
     // announced (a damaged file, one cut while it was being read, or a
     // stream whose header promised more than arrived); an Ogg file or
     // stream with a page that fails its checksum names where that page
-    // starts, and a chained Ogg stream is refused as a chained file is.
+    // starts, an SDS file with a damaged message, read up to it, names
+    // where it starts, and a chained Ogg stream is refused as a chained file
+    // is.
     bool endedWhole (std::string& error) const;
 
 private:
@@ -99,7 +101,7 @@ private:
     std::string decodingError;  // libsndfile's reason, from the read that ended early
     double claimed = 0.0;
     bool truncatedAsLibraryFound = false;
-    double damagedAfterSeconds = -1.0;  // where an Ogg file's first damaged page starts; -1: none
+    std::string damage;  // where an Ogg page or SDS message fails its checksum, as a reason; empty: none
     int oggLinks = 0;                   // the links of an Ogg file or stream, once walked
     OggStreamRelay oggRelay;            // an Ogg stream's pages, walked as libsndfile reads them
     std::int64_t statedData = 0;
