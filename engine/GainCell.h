@@ -283,8 +283,7 @@ private:
                       Run& run) const noexcept;
     void runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                      Run& run) const noexcept;
-    celllanes::Doubles lightFor (const Run& run, int index, celllanes::Doubles limitMix) const noexcept;
-    celllanes::Doubles tableLight (const float* table, const double* levels, const double* logs) const noexcept;
+    void mixLights (const Frame* frames, Run& run) const noexcept;
     double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;
 };

@@ -61,9 +61,9 @@ struct GainCell::Run
     Doubles term[runLength * 4];
     // what the tables read, per path (compress, then limit): each channel's
     // drive level at each step, or the louder channel's for linked channels,
-    // and its log10
+    // and the light read there where a run reads both tables
     alignas (64) double lightLevel[2][runLength * 4 * 2];
-    alignas (64) double lightLog[2][runLength * 4 * 2];
+    alignas (64) double tableLight[2][runLength * 4 * 2];
     // the light of each step and element (linked channels: of each step), in
     // dB and as the charging step takes it
     alignas (64) double lightDb[runLength * 4 * 2];
@@ -325,14 +325,17 @@ void GainCell::runInverse (const SideChainPath& path, PathState& state, PathStep
 
 // The light of each oversampled step and element of the run: linked channels
 // share the first element and follow the louder channel of each path,
-// separate channels light their two elements. The log10 of what a table
-// reads is taken for the whole run at once, the tables are read two levels at
-// a time, and what the lights mean to the charging step is worked out for
-// the whole run at once.
+// separate channels light their two elements. Each table that a step reads
+// is read for the whole run at once; where a step reads both, its light is
+// their mix. What the lights mean to the charging step is worked out for the
+// whole run at once.
 void GainCell::findLights (Frame* frames, Run& run) const noexcept
 {
     const bool linked = linkChannels && numChannels == 2;
     const int perStep = linked ? 1 : 2;
+    // A step reads the compress table unless its mix is 1 in both lanes and
+    // the limit table unless it is 0 in both, so a run that reads one table
+    // alone takes that table's lights as they are.
     bool compressRead = false;
     bool limitRead = false;
     for (int n = 0; n < run.count; ++n)
@@ -341,36 +344,78 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
         const Doubles m = linked ? Doubles (frame.limitMix[0]) : Doubles::load_unaligned (frame.limitMix);
         compressRead = compressRead || ! xsimd::all (m >= Doubles (1.0));
         limitRead = limitRead || ! xsimd::all (m <= Doubles (0.0));
-        for (int j = 0; j < oversamplingFactor; ++j)
+    }
+
+    // the levels a path's table reads, a host sample's steps at a time (the
+    // count and the factor in locals, which no stored level can alias)
+    const int count = run.count;
+    const int factor = oversamplingFactor;
+    const auto gatherLevels = [frames, linked, count, factor] (PathSteps Frame::*steps, double* levels)
+    {
+        for (int n = 0; n < count; ++n)
         {
-            const int at = (n * oversamplingFactor + j) * perStep;
-            const double* c = frame.compress.level[j];
-            const double* l = frame.limit.level[j];
+            const PathSteps& path = frames[n].*steps;
             if (linked)
             {
-                run.lightLevel[0][at] = c[1] > c[0] ? c[1] : c[0];
-                run.lightLevel[1][at] = l[1] > l[0] ? l[1] : l[0];
-                continue;
+                for (int j = 0; j < factor; ++j)
+                {
+                    const double* pair = path.level[j];
+                    levels[n * factor + j] = pair[1] > pair[0] ? pair[1] : pair[0];
+                }
             }
-            std::memcpy (run.lightLevel[0] + at, c, 2 * sizeof (double));
-            std::memcpy (run.lightLevel[1] + at, l, 2 * sizeof (double));
+            else if (factor == 4)
+            {
+                std::memcpy (levels + n * 8, path.level, 8 * sizeof (double));
+            }
+            else
+            {
+                std::memcpy (levels + n * 4, path.level, 4 * sizeof (double));
+            }
         }
-    }
-    const int values = run.count * oversamplingFactor * perStep;
+    };
     if (compressRead)
-        lanetargets::kernels->log10 (run.lightLevel[0], run.lightLog[0], values);
+        gatherLevels (&Frame::compress, run.lightLevel[0]);
     if (limitRead)
-        lanetargets::kernels->log10 (run.lightLevel[1], run.lightLog[1], values);
+        gatherLevels (&Frame::limit, run.lightLevel[1]);
 
-    const int perSample = oversamplingFactor * perStep;
+    const int values = run.count * oversamplingFactor * perStep;
+    const tablekernels::Table compressTable { calibration.compressTable, CellCalibration::tableSize, calibration.detectorPeakDb };
+    const tablekernels::Table limitTable { calibration.limitTable, CellCalibration::tableSize, calibration.detectorPeakDb };
+    double* compressLight = limitRead ? run.tableLight[0] : run.lightDb;
+    double* limitLight = compressRead ? run.tableLight[1] : run.lightDb;
+    if (compressRead)
+        lanetargets::kernels->tableLights (run.lightLevel[0], values, compressTable, compressLight);
+    if (limitRead)
+        lanetargets::kernels->tableLights (run.lightLevel[1], values, limitTable, limitLight);
+    if (compressRead && limitRead)
+        mixLights (frames, run);
+    elements[0].lights (run.lightDb, values, run.lights());
+}
+
+// Per lane of each pair of a run's steps that read both tables: the compress
+// table's light, the limit table's, or their mix.
+void GainCell::mixLights (const Frame* frames, Run& run) const noexcept
+{
+    const bool linked = linkChannels && numChannels == 2;
+    const int perSample = oversamplingFactor * (linked ? 1 : 2);
     for (int n = 0; n < run.count; ++n)
     {
         const Frame& frame = frames[n];
         const Doubles m = linked ? Doubles (frame.limitMix[0]) : Doubles::load_unaligned (frame.limitMix);
+        const bool compressOnly = xsimd::all (m <= Doubles (0.0));
+        const bool limitOnly = xsimd::all (m >= Doubles (1.0));
         for (int at = n * perSample; at < (n + 1) * perSample; at += 2)
-            lightFor (run, at, m).store_aligned (run.lightDb + at);
+        {
+            const Doubles compressLight = Doubles::load_aligned (run.tableLight[0] + at);
+            const Doubles limitLight = Doubles::load_aligned (run.tableLight[1] + at);
+            const Doubles mixed = (1.0 - m) * compressLight + m * limitLight;
+            const Doubles light = compressOnly ? compressLight
+                                  : limitOnly  ? limitLight
+                                               : xsimd::select (m <= Doubles (0.0), compressLight,
+                                                                xsimd::select (m >= Doubles (1.0), limitLight, mixed));
+            light.store_aligned (run.lightDb + at);
+        }
     }
-    elements[0].lights (run.lightDb, values, run.lights());
 }
 
 // The gains of every oversampled step of the run; a channel without an
@@ -645,33 +690,6 @@ void GainCell::runDetector (Run& run, int first) noexcept
         lanes.peakState[k][0] = peakState[k][0];
         lanes.peakState[k][1] = peakState[k][1];
     }
-}
-
-// Per lane of the pair at index of the run's table levels: the compress
-// table's light, the limit table's, or their mix.
-Doubles GainCell::lightFor (const Run& run, int index, Doubles m) const noexcept
-{
-    const bool compressOnly = xsimd::all (m <= Doubles (0.0));
-    const bool limitOnly = xsimd::all (m >= Doubles (1.0));
-    if (compressOnly)
-        return tableLight (calibration.compressTable, run.lightLevel[0] + index, run.lightLog[0] + index);
-    if (limitOnly)
-        return tableLight (calibration.limitTable, run.lightLevel[1] + index, run.lightLog[1] + index);
-    const Doubles compressLight = tableLight (calibration.compressTable, run.lightLevel[0] + index, run.lightLog[0] + index);
-    const Doubles limitLight = tableLight (calibration.limitTable, run.lightLevel[1] + index, run.lightLog[1] + index);
-    const Doubles mixed = (1.0 - m) * compressLight + m * limitLight;
-    return xsimd::select (m <= Doubles (0.0), compressLight, xsimd::select (m >= Doubles (1.0), limitLight, mixed));
-}
-
-// The table's light at a pair of drive levels, given their log10s.
-Doubles GainCell::tableLight (const float* table, const double* levels, const double* logs) const noexcept
-{
-    alignas (16) double light[2];
-    for (int i = 0; i < 2; ++i)
-        light[i] = levels[i] > 1e-4
-                       ? lookupDbTable (table, 20.0 * logs[i] - calibration.detectorPeakDb, CellCalibration::tableSize)
-                       : 0.0;
-    return Doubles::load_aligned (light);
 }
 
 double GainCell::blockDc (int ch, float sample) noexcept

@@ -28,17 +28,8 @@ using lanevectors::Floats;
 // parameter the same for every value). Only pointers cross into the entry
 // points below: a vector passed by value from a function compiled for a wider
 // target is refused by clang.
-template <int doubles>
-struct Log10Of
-{
-    [[gnu::always_inline]] static void apply (const double* values, double, double* const (&results)[1]) noexcept
-    {
-        using DoubleVector = lanevectors::Doubles<doubles>;
-        lanevectors::store (results[0], elementary::log10 (lanevectors::load<DoubleVector> (values)));
-    }
-};
-
-// the terms of a light (LightTerms.h), the parameter the inverse saturation
+//
+// The terms of a light (LightTerms.h), the parameter the inverse saturation.
 template <int doubles>
 struct LightTermsOf
 {
@@ -121,9 +112,10 @@ struct KernelsAt
     // at the width of the target's vectors of doubles (half as many as its floats)
     static constexpr int doubles = lanevectors::widthOf<Vector> / 2;
 
-    [[gnu::always_inline]] static void log10 (const double* values, double* results, int count) noexcept
+    [[gnu::always_inline]] static void tableLights (const double* levels, int count, const tablekernels::Table& table,
+                                                    double* lights) noexcept
     {
-        vectorRun<doubles, Log10Of> (values, count, 1.0, 0.0, { results });
+        tablekernels::tableLightRun<doubles> (levels, count, table, lights);
     }
 
     [[gnu::always_inline]] static void lightTerms (const double* lightDb, int count, double inverseSaturation, double* excess,
@@ -134,8 +126,9 @@ struct KernelsAt
 };
 
 // One set of entry points per target: each inlines the kernels at its width
-// into a function compiled for its instruction set, log10 at the width of its
-// vectors of doubles (as many doubles as a vector of floats has floats, halved).
+// into a function compiled for its instruction set, those over doubles at the
+// width of its vectors of doubles (as many doubles as a vector of floats has
+// floats, halved).
 #define KESTROW_LANE_ENTRY_POINTS(name, attribute, width)                                                                    \
     namespace name                                                                                                           \
     {                                                                                                                        \
@@ -165,16 +158,16 @@ struct KernelsAt
     {                                                                                                                        \
         At::fastPow (b, x, r, c);                                                                                            \
     }                                                                                                                        \
-    attribute void log10 (const double* v, double* r, int c) noexcept                                                       \
+    attribute void tableLights (const double* v, int c, const tablekernels::Table& t, double* l) noexcept                   \
     {                                                                                                                        \
-        At::log10 (v, r, c);                                                                                                 \
+        At::tableLights (v, c, t, l);                                                                                        \
     }                                                                                                                        \
     attribute void lightTerms (const double* l, int c, double s, double* e, double* r, double* d) noexcept                 \
     {                                                                                                                        \
         At::lightTerms (l, c, s, e, r, d);                                                                                   \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow, log10,      \
-                            lightTerms };                                                                                    \
+    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow,             \
+                            tableLights, lightTerms };                                                                       \
     }
 
 KESTROW_LANE_ENTRY_POINTS (sse2, , 4)

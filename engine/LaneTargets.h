@@ -16,6 +16,7 @@
 #include "engine/CpuFeatures.h"
 #include "engine/HalfBandKernels.h"
 #include "engine/OutputKernels.h"
+#include "engine/TableKernels.h"
 
 namespace lanetargets
 {
@@ -67,9 +68,10 @@ struct Kernels
                           const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept;
     // results[i] = fastPow (bases[i], exponent), i from 0 to count - 1
     void (*fastPow) (const double* bases, double exponent, double* results, int count) noexcept;
-    // results[i] = elementary::log10 (values[i]) at the target's width, i
-    // from 0 to count - 1: every width gives the bits of the scalar call.
-    void (*log10) (const double* values, double* results, int count) noexcept;
+    // lights[i] = the table's light at levels[i] (TableKernels.h) at the
+    // target's width, i from 0 to count - 1: every width gives the bits of the
+    // scalar lookup.
+    void (*tableLights) (const double* levels, int count, const tablekernels::Table& table, double* lights) noexcept;
     // The terms of a light (LightTerms.h) of lightDb[i] at the target's width
     // into excess[i], reachable[i] and reachableDb[i], i from 0 to count - 1.
     void (*lightTerms) (const double* lightDb, int count, double inverseSaturation, double* excess, double* reachable,

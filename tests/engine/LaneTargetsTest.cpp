@@ -2,9 +2,9 @@
 // engine's output over the same programme must be the same bit for bit in
 // every stereo mode, Compress and Limit, with and without key sections, at
 // fourfold and twofold oversampling, each target's fastPow must be the
-// scalar fastPow, its log10 the scalar elementary log10 and its light terms
-// the element's scalar light. A target this machine lacks is skipped and
-// named in the output. The choice among the targets is checked for
+// scalar fastPow, its table lights the scalar lookup at the scalar elementary
+// log10 and its light terms the element's scalar light. A target this machine
+// lacks is skipped and named in the output. The choice among the targets is checked for
 // processors this machine is not, from their feature bits.
 
 #include "engine/CellElement.h"
@@ -231,32 +231,49 @@ TEST (LaneTargets, EveryTargetGainsAndShapesOutputsAsTheScalarSteps)
     });
 }
 
-// Each target's log10 against the scalar call, over levels from the smallest
-// subnormal to infinity, zero, negative levels and NaN, at every lane position
-// and with runs ending in a part vector.
-TEST (LaneTargets, EveryTargetTakesTheScalarLog10BitForBit)
+// Each target's table lights against the scalar lookup at 20 log10 of the
+// level less the detector's peak: levels from the smallest subnormal to
+// infinity, zero, negative levels and NaN, levels at 1e-4 and just above it,
+// below the table, at its entries, between them and at and beyond its end,
+// with several peaks, at every lane position and with runs ending in a part
+// vector.
+TEST (LaneTargets, EveryTargetReadsTheTablesLightsAsTheScalarLookupBitForBit)
 {
     const TargetRestorer restorer;
-    std::vector<double> values { 5e-324, 1e-310, 2.2250738585072014e-308, 1e-100, 1e-4, 0.1, 0.5, 1.0, 3.0, 10.0, 1e300,
-                                 1.7976931348623157e308, std::numeric_limits<double>::infinity(), 0.0, -0.0, -1.0,
-                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    constexpr int tableSize = 189;
+    std::vector<float> table;
+    for (int k = 0; k < tableSize; ++k)
+        table.push_back (static_cast<float> (0.37 * k + 0.002 * k * k));
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> values { 5e-324, 1e-310, 2.2250738585072014e-308, 1e-100, 1e-4, std::nextafter (1e-4, 1.0), 0.1, 0.5,
+                                 1.0, 3.0, 10.0, 1e300, 1.7976931348623157e308, infinity, 0.0, -0.0, -1.0, -infinity,
+                                 std::numeric_limits<double>::quiet_NaN() };
+    for (int k = -4; k <= tableSize + 4; ++k)
+        for (double part : { 0.0, 0.25, 0.5 })
+            values.push_back (std::pow (10.0, ((k + part) / 2.0 - 56.0 + 1.5) / 20.0));
     Noise noise (1234);
     for (int i = 0; i < 1000; ++i)
-        values.push_back (std::pow (10.0, 12.0 * noise.bipolar()));
-    std::vector<double> expected;
-    for (double value : values)
-        expected.push_back (elementary::log10 (value));
+        values.push_back (std::pow (10.0, 6.0 * noise.bipolar()));
     forEachAvailableTarget ([&] (lanetargets::Target target) {
-        for (int offset : { 0, 1, 2, 3, 5, 7 })
+        for (double peakDb : { 1.5, 0.0, -12.75, infinity, -infinity })
         {
-            const int count = static_cast<int> (values.size()) - offset;
-            std::vector<double> results (values.size() + 1, -1.0);
-            lanetargets::kernels->log10 (values.data() + offset, results.data(), count);
-            for (int i = 0; i < count; ++i)
-                EXPECT_EQ (std::memcmp (&results[static_cast<size_t> (i)], &expected[static_cast<size_t> (offset + i)], sizeof (double)), 0)
-                    << lanetargets::nameOf (target) << ": log10 " << values[static_cast<size_t> (offset + i)] << " gives "
-                    << results[static_cast<size_t> (i)] << " against " << expected[static_cast<size_t> (offset + i)];
-            EXPECT_EQ (results[static_cast<size_t> (count)], -1.0) << lanetargets::nameOf (target) << " writes past the run";
+            const tablekernels::Table tables { table.data(), tableSize, peakDb };
+            for (int offset : { 0, 1, 2, 3, 5, 7 })
+            {
+                const int count = static_cast<int> (values.size()) - offset;
+                std::vector<double> results (values.size() + 1, -1.0);
+                lanetargets::kernels->tableLights (values.data() + offset, count, tables, results.data());
+                for (int i = 0; i < count; ++i)
+                {
+                    const double level = values[static_cast<size_t> (offset + i)];
+                    const double expected
+                        = level > 1e-4 ? lookupDbTable (table.data(), 20.0 * elementary::log10 (level) - peakDb, tableSize) : 0.0;
+                    EXPECT_TRUE (sameBitsOrBothNan (results[static_cast<size_t> (i)], expected))
+                        << lanetargets::nameOf (target) << ": level " << level << " less " << peakDb << " dB gives "
+                        << results[static_cast<size_t> (i)] << " against " << expected;
+                }
+                EXPECT_EQ (results[static_cast<size_t> (count)], -1.0) << lanetargets::nameOf (target) << " writes past the run";
+            }
         }
     });
 }
