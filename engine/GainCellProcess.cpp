@@ -78,10 +78,8 @@ struct GainCell::Run
     // cell's second lane repeats its first).
     static constexpr int steps = runLength * 4;
     alignas (64) double gain[steps][2];
-    alignas (64) float gainInput[steps][2];
     alignas (64) double distortionAmount[steps][2];
     alignas (64) double outputGain[steps][2];
-    alignas (64) float shaped[steps][2];
 };
 
 // The block runs in runs of up to runLength host samples, stage by stage: the
@@ -435,38 +433,37 @@ void GainCell::runElements (Run& run) noexcept
 
 // The gain, distortion and output stage of every oversampled step of the run,
 // into the decimator's input. The ramps' lane 1 repeats lane 0 in a mono cell.
+// The decimator's input pairs are consecutive entries. Both lanes go in, a
+// whole step at a time: a mono cell's chain 1 takes a copy of its chain 0,
+// which nothing reads (the silence checks read the cell's own chains, and a
+// pair's block exchanges the partner's chain in for its run); chains 2 and 3,
+// whose decimated values nothing reads, take zeros.
 void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
 {
-    for (int n = 0; n < run.count; ++n)
+    // the count and the factor in locals, which no stored value can alias
+    const int count = run.count;
+    const int factor = oversamplingFactor;
+    const double scale = params.distortionScale;
+    for (int n = 0; n < count; ++n)
     {
         const Frame& frame = frames[n];
-        const double amount[2] { params.distortionScale * frame.distortion[0], params.distortionScale * frame.distortion[1] };
-        for (int j = 0; j < oversamplingFactor; ++j)
+        const double amount[2] { scale * frame.distortion[0], scale * frame.distortion[1] };
+        const double outputGain[2] { frame.outputGain[0], frame.outputGain[1] };
+        for (int step = n * factor; step < (n + 1) * factor; ++step)
         {
-            const int step = n * oversamplingFactor + j;
-            std::memcpy (run.gainInput[step], run.oversampled[step], sizeof run.gainInput[step]);
             std::memcpy (run.distortionAmount[step], amount, sizeof amount);
-            std::memcpy (run.outputGain[step], frame.outputGain, sizeof run.outputGain[step]);
+            std::memcpy (run.outputGain[step], outputGain, sizeof outputGain);
         }
     }
 
-    const int steps = run.count * oversamplingFactor;
-    const outputkernels::Inputs inputs { run.gainInput[0], run.gain[0], run.distortionAmount[0], run.outputGain[0] };
+    const bool viaShortStage = factor == 4;
+    const outputkernels::Outputs outputs {
+        viaShortStage ? shortFilters.downsampleInput (0, false) : longFilters.downsampleInput (0, false),
+        viaShortStage ? shortFilters.downsampleInput (0, true) : longFilters.downsampleInput (0, true)
+    };
+    const outputkernels::Inputs inputs { run.oversampled[0], run.gain[0], run.distortionAmount[0], run.outputGain[0] };
     const outputkernels::DistortionLimit limit { params.distortionLimit > 0.0, inverseDistortionLimit };
-    lanetargets::kernels->shapeOutputs (inputs, 2 * steps, run.shaped[0], limit, OutputStage (params));
-
-    // The decimator's input pairs are consecutive entries. Both lanes go in,
-    // a whole step at a time: a mono cell's chain 1 takes a copy of its chain
-    // 0, which nothing reads (the silence checks read the cell's own chains,
-    // and a pair's block exchanges the partner's chain in for its run).
-    const bool viaShortStage = oversamplingFactor == 4;
-    float* earlier = viaShortStage ? shortFilters.downsampleInput (0, false) : longFilters.downsampleInput (0, false);
-    float* later = viaShortStage ? shortFilters.downsampleInput (0, true) : longFilters.downsampleInput (0, true);
-    for (int step = 0; step < steps; step += 2)
-    {
-        std::memcpy (earlier + step / 2 * halfband::chains, run.shaped[step], sizeof run.shaped[step]);
-        std::memcpy (later + step / 2 * halfband::chains, run.shaped[step + 1], sizeof run.shaped[step + 1]);
-    }
+    lanetargets::kernels->shapeOutputs (inputs, 2 * count * factor, outputs, limit, OutputStage (params));
 }
 
 // Back to the host rate. At fourfold oversampling the short stage's outputs

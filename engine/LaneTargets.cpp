@@ -98,10 +98,11 @@ struct KernelsAt
         halfband::downsampleRun<6, Vector> (later, earlier, count, destination, design);
     }
 
-    [[gnu::always_inline]] static void shapeOutputs (const outputkernels::Inputs& inputs, int count, float* shaped,
+    [[gnu::always_inline]] static void shapeOutputs (const outputkernels::Inputs& inputs, int count,
+                                                     const outputkernels::Outputs& outputs,
                                                      const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept
     {
-        outputkernels::shapeRun<Vector> (inputs, count, shaped, limit, stage);
+        outputkernels::shapeRun<Vector> (inputs, count, outputs, limit, stage);
     }
 
     [[gnu::always_inline]] static void fastPow (const double* bases, double exponent, double* results, int count) noexcept
@@ -149,8 +150,8 @@ struct KernelsAt
     {                                                                                                                        \
         At::downsampleShort (l, e, c, d, s);                                                                                 \
     }                                                                                                                        \
-    attribute void shapeOutputs (const outputkernels::Inputs& i, int c, float* s, const outputkernels::DistortionLimit& l,  \
-                                 const OutputStage& o) noexcept                                                              \
+    attribute void shapeOutputs (const outputkernels::Inputs& i, int c, const outputkernels::Outputs& s,                    \
+                                 const outputkernels::DistortionLimit& l, const OutputStage& o) noexcept                     \
     {                                                                                                                        \
         At::shapeOutputs (i, c, s, l, o);                                                                                    \
     }                                                                                                                        \

@@ -64,7 +64,7 @@ struct Kernels
                             const halfband::SplatDesign<12>& design) noexcept;
     void (*downsampleShort) (const float* later, const float* earlier, int count, float* destination,
                              const halfband::SplatDesign<6>& design) noexcept;
-    void (*shapeOutputs) (const outputkernels::Inputs& inputs, int count, float* shaped,
+    void (*shapeOutputs) (const outputkernels::Inputs& inputs, int count, const outputkernels::Outputs& outputs,
                           const outputkernels::DistortionLimit& limit, const OutputStage& stage) noexcept;
     // results[i] = fastPow (bases[i], exponent), i from 0 to count - 1
     void (*fastPow) (const double* bases, double exponent, double* results, int count) noexcept;

@@ -5,20 +5,35 @@
 // the distortion term and the output gain in double precision, then the
 // output stage's polynomial in single precision; a value beyond the stage's
 // knee takes its ceiling on its own. Every lane does the scalar operations in
-// their order, so a vector's values are the scalar values bit for bit.
+// their order, so a vector's values are the scalar values bit for bit. The
+// samples are read from the oversampled entries and the results written to
+// the decimator's entries as they stand, moved by shuffles that change no
+// value.
 
 #include "engine/LaneVectors.h"
 #include "engine/OutputStage.h"
 
 namespace outputkernels
 {
+// Entries of four chains a step, of which the output stage's values take the
+// first two: value i is chain i % 2 of step i / 2.
+constexpr int chains = 4;
+
 // The values of a run, value i of each array for the same channel and step.
 struct Inputs
 {
-    const float* samples;            // the oversampled signal
+    const float* samples;            // the oversampled signal: value i at samples[chains * (i / 2) + i % 2]
     const double* gains;             // the element's gain
     const double* distortionAmounts; // the distortion scale times the smoothed distortion
     const double* outputGains;       // the smoothed output gain
+};
+
+// The decimator's input: step 2k's values go to chains 0 and 1 of entry k of
+// earlier and step 2k + 1's to those of later; chains 2 and 3 get zeros.
+struct Outputs
+{
+    float* earlier;
+    float* later;
 };
 
 // The distortion term's soft limit: u / sqrt (1 + (u / limit)^2) when limited.
@@ -61,48 +76,72 @@ template <bool limited, typename Float, typename Double>
     }
 }
 
-// Values from .. count - 1 in whole vectors of Floats; returns the first value not done.
+// The values of width / 2 steps from the entries of four chains a step.
+template <typename Floats, std::size_t... lane>
+[[gnu::always_inline]] inline Floats loadSamples (const float* entries, std::index_sequence<lane...>) noexcept
+{
+    constexpr std::size_t width = sizeof... (lane);
+    const Floats first = lanevectors::load<Floats> (entries);
+    const Floats second = lanevectors::load<Floats> (entries + width);
+    return __builtin_shufflevector (first, second, (lane / 2 * chains + lane % 2)...);
+}
+
+// The steps of offset, offset + 2, ... of width / 2 steps' values, as entries
+// of four chains with zeros in chains 2 and 3.
+template <std::size_t offset, typename Floats, std::size_t... lane>
+[[gnu::always_inline]] inline Floats everyOtherStep (Floats values, std::index_sequence<lane...>) noexcept
+{
+    constexpr std::size_t width = sizeof... (lane);
+    const Floats zero {};
+    return __builtin_shufflevector (values, zero, (lane % chains < 2 ? lane / chains * 2 * 2 + offset * 2 + lane % chains : width)...);
+}
+
+// Values from .. count - 1 in whole vectors of Floats, an even number of
+// steps to each; returns the first value not done.
 template <bool limited, typename Floats>
-[[gnu::always_inline]] inline int shapeValues (const Inputs& in, int from, int count, float* shaped, double inverseLimit,
+[[gnu::always_inline]] inline int shapeValues (const Inputs& in, int from, int count, const Outputs& out, double inverseLimit,
                                                const OutputStage& stage) noexcept
 {
     using namespace lanevectors;
     constexpr int width = widthOf<Floats>;
     using Wide = Doubles<width>;
+    constexpr auto all = std::make_index_sequence<static_cast<std::size_t> (width)> {};
     const float knee = stage.kneeLevel();
     int i = from;
     for (; i + width <= count; i += width)
     {
-        const Floats y = gained<limited> (load<Floats> (in.samples + i), load<Wide> (in.gains + i), load<Wide> (in.distortionAmounts + i),
-                                          load<Wide> (in.outputGains + i), inverseLimit);
-        const Floats h = stage.polynomial (y);
-        store (shaped + i, h);
+        const Floats y = gained<limited> (loadSamples<Floats> (in.samples + chains * (i / 2), all), load<Wide> (in.gains + i),
+                                          load<Wide> (in.distortionAmounts + i), load<Wide> (in.outputGains + i), inverseLimit);
+        Floats h = stage.polynomial (y);
         if (anyLane (! ((h <= knee) & (h >= -knee))))
             for (int lane = 0; lane < width; ++lane)
                 if (! (std::fabs (h[lane]) <= knee))
-                    shaped[i + lane] = stage.ceiling (h[lane]);
+                    h[lane] = stage.ceiling (h[lane]);
+        // value i is step i / 2, and steps 2k and 2k + 1 go to entry k
+        store (out.earlier + chains * (i / 4), everyOtherStep<0> (h, all));
+        store (out.later + chains * (i / 4), everyOtherStep<1> (h, all));
     }
     return i;
 }
 
 template <bool limited, typename Floats>
-[[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, float* shaped, double inverseLimit,
+[[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, const Outputs& out, double inverseLimit,
                                              const OutputStage& stage) noexcept
 {
-    const int done = shapeValues<limited, Floats> (in, 0, count, shaped, inverseLimit, stage);
-    shapeValues<limited, lanevectors::Floats<4>> (in, done, count, shaped, inverseLimit, stage);
+    const int done = shapeValues<limited, Floats> (in, 0, count, out, inverseLimit, stage);
+    shapeValues<limited, lanevectors::Floats<4>> (in, done, count, out, inverseLimit, stage);
 }
 
-// shaped[i] = the output stage's result for value i, i < count, count a
-// multiple of four (two lanes of an even number of steps): the widest vectors
-// first, then four lanes.
+// The output stage's result for value i, i < count, into the decimator's
+// input, count a multiple of four (two lanes of an even number of steps):
+// the widest vectors first, then four lanes.
 template <typename Floats>
-[[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, float* shaped, const DistortionLimit& limit,
+[[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, const Outputs& out, const DistortionLimit& limit,
                                              const OutputStage& stage) noexcept
 {
     if (limit.limited)
-        shapeRun<true, Floats> (in, count, shaped, limit.inverse, stage);
+        shapeRun<true, Floats> (in, count, out, limit.inverse, stage);
     else
-        shapeRun<false, Floats> (in, count, shaped, limit.inverse, stage);
+        shapeRun<false, Floats> (in, count, out, limit.inverse, stage);
 }
 } // namespace outputkernels

@@ -77,6 +77,46 @@ bool sameBitsOrBothNan (double a, double b)
 {
     return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
 }
+
+// The output kernel in use over values laid out as the gain cell lays them
+// out: the samples in entries of four chains a step (the two the kernel does
+// not read hold a value that shows if it is read), the results gathered back
+// from the decimator's entries in value order. Chains 2 and 3 of the
+// decimator's entries must come out as zeros, and nothing may be written past
+// the run.
+std::vector<float> shapeInEntries (const std::vector<float>& samples, const double* gains, const double* amounts,
+                                   const double* outputGains, const outputkernels::DistortionLimit& limit,
+                                   const OutputStage& stage)
+{
+    constexpr int chains = outputkernels::chains;
+    const auto count = samples.size();
+    std::vector<float> entries (count / 2 * chains, 1e30f);
+    for (size_t i = 0; i < count; ++i)
+        entries[i / 2 * chains + i % 2] = samples[i];
+    std::vector<float> earlier ((count / 4 + 1) * chains, -7.0f);
+    std::vector<float> later ((count / 4 + 1) * chains, -7.0f);
+    const outputkernels::Inputs inputs { entries.data(), gains, amounts, outputGains };
+    lanetargets::kernels->shapeOutputs (inputs, static_cast<int> (count), { earlier.data(), later.data() }, limit, stage);
+
+    std::vector<float> shaped;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t step = i / 2;
+        const std::vector<float>& entry = step % 2 == 0 ? earlier : later;
+        shaped.push_back (entry[step / 2 * chains + i % 2]);
+    }
+    for (const std::vector<float>* decimated : { &earlier, &later })
+    {
+        for (size_t k = 0; k < count / 4; ++k)
+        {
+            EXPECT_EQ ((*decimated)[k * chains + 2], 0.0f) << lanetargets::nameOf (lanetargets::active()) << " at entry " << k;
+            EXPECT_EQ ((*decimated)[k * chains + 3], 0.0f) << lanetargets::nameOf (lanetargets::active()) << " at entry " << k;
+        }
+        for (size_t c = 0; c < chains; ++c)
+            EXPECT_EQ ((*decimated)[count / 4 * chains + c], -7.0f) << lanetargets::nameOf (lanetargets::active()) << " writes past the run";
+    }
+    return shaped;
+}
 } // namespace
 
 TEST (LaneTargets, EveryTargetGivesTheBaselineOutputBitForBit)
@@ -155,7 +195,6 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
     samples[8] = -stage.kneeLevel();
     const std::vector<double> ones (count, 1.0);
     const std::vector<double> zeros (count, 0.0);
-    const outputkernels::Inputs inputs { samples.data(), ones.data(), zeros.data(), ones.data() };
     const outputkernels::DistortionLimit limit { true, 1.0 / params.distortionLimit };
 
     for (lanetargets::Target target : lanetargets::allTargets)
@@ -165,8 +204,7 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
             std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
             continue;
         }
-        std::vector<float> shaped (count);
-        lanetargets::kernels->shapeOutputs (inputs, count, shaped.data(), limit, stage);
+        const std::vector<float> shaped = shapeInEntries (samples, ones.data(), zeros.data(), ones.data(), limit, stage);
         for (int i = 0; i < count; ++i)
         {
             const float expected = stage.shape (samples[static_cast<size_t> (i)]);
@@ -211,15 +249,13 @@ TEST (LaneTargets, EveryTargetGainsAndShapesOutputsAsTheScalarSteps)
         amounts.push_back (0.3 * static_cast<double> (noise.unit()));
         outputGains.push_back (0.5 + 2.0 * static_cast<double> (noise.unit()));
     }
-    const outputkernels::Inputs inputs { samples.data(), gains.data(), amounts.data(), outputGains.data() };
 
     forEachAvailableTarget ([&] (lanetargets::Target target) {
         for (const outputkernels::DistortionLimit limit : { outputkernels::DistortionLimit { false, 0.0 },
                                                             outputkernels::DistortionLimit { true, 1.0 / params.distortionLimit },
                                                             outputkernels::DistortionLimit { true, 7.0 } })
         {
-            std::vector<float> shaped (count);
-            lanetargets::kernels->shapeOutputs (inputs, count, shaped.data(), limit, stage);
+            const std::vector<float> shaped = shapeInEntries (samples, gains.data(), amounts.data(), outputGains.data(), limit, stage);
             for (size_t i = 0; i < count; ++i)
             {
                 const float expected = scalarOutput (samples[i], gains[i], amounts[i], outputGains[i], limit, stage);
