@@ -87,6 +87,27 @@ template <typename Half, std::size_t... lane>
     return __builtin_shufflevector (low, high, lane...);
 }
 
+// Each lane of value (floats or 32-bit integers) exactly as a double, for a
+// vector of half a target's width: widened as the lower half of a vector of
+// twice as many lanes whose upper half is left undefined, since GCC widens a
+// vector of four into four doubles in two halves and joins them, and a
+// vector of eight into two whole vectors.
+template <typename Narrow, std::size_t... lane>
+[[gnu::always_inline]] inline auto widenedToDoubles (Narrow value, std::index_sequence<lane...>) noexcept
+{
+    constexpr int width = static_cast<int> (sizeof... (lane));
+    using Twice = typename VectorOf<ElementOf<Narrow>, 2 * width>::type;
+    const Twice doubled = __builtin_shufflevector (value, value, lane..., (static_cast<int> (lane) * 0 - 1)...);
+    const Doubles<2 * width> widened = __builtin_convertvector (doubled, Doubles<2 * width>);
+    return __builtin_shufflevector (widened, widened, lane...);
+}
+
+template <typename Narrow>
+[[gnu::always_inline]] inline Doubles<widthOf<Narrow>> widenedToDoubles (Narrow value) noexcept
+{
+    return widenedToDoubles (value, std::make_index_sequence<widthOf<Narrow>> {});
+}
+
 // Whether any lane of a comparison of floats is set: halves folded together
 // down to four lanes, whose sign bits the baseline instruction gathers.
 template <typename Mask>

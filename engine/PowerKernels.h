@@ -10,8 +10,8 @@
 namespace powerkernels
 {
 // fastPow of width values, read from bases and written to results. The
-// doubles go in and out as two halves, each a whole number of the target's
-// double vectors.
+// doubles are narrowed and widened as one vector of width lanes, which the
+// compiler splits into whole vectors of the target, and stored as two halves.
 template <int width>
 [[gnu::always_inline]] inline void fastPow (const double* bases, float exponent, double* results) noexcept
 {
@@ -19,15 +19,12 @@ template <int width>
     using F = Floats<width>;
     using W = Words<width>;
     using S = SignedWords<width>;
-    using HalfDoubles = Doubles<width / 2>;
-    using HalfFloats = Floats<width / 2>;
-    constexpr auto all = std::make_index_sequence<width> {};
+    using D = Doubles<width>;
     constexpr auto halfway = std::make_index_sequence<width / 2> {};
 
     // The conversion rounds as cellmath::toFloat spells it out: beyond the
     // float range to infinity, NaN to NaN.
-    const F a = joined (__builtin_convertvector (load<HalfDoubles> (bases), HalfFloats),
-                        __builtin_convertvector (load<HalfDoubles> (bases + width / 2), HalfFloats), all);
+    const F a = __builtin_convertvector (load<D> (bases), F);
 
     const W bits = (W) a;
     // arithmetic shift of the wrapped difference; the shift back is done unsigned
@@ -55,8 +52,9 @@ template <int width>
 
     const F valid = product != product ? product : result;
     const F raised = a >= 1.1754944e-38f ? valid : broadcast<F> (0.0f);
-    store (results, __builtin_convertvector (lowHalf (raised, halfway), HalfDoubles));
-    store (results + width / 2, __builtin_convertvector (highHalf (raised, halfway), HalfDoubles));
+    const D wide = __builtin_convertvector (raised, D);
+    store (results, lowHalf (wide, halfway));
+    store (results + width / 2, highHalf (wide, halfway));
 }
 
 // results[i] = fastPow (bases[i], exponent) for i from 0 to count - 1: whole

@@ -47,14 +47,14 @@ template <int doubles>
     // part is an entry with one after it; elsewhere entry 0 is read and not used.
     const D at = (level > 1e-4) & (p > 0.0) & (p < last) ? p : broadcast<D> (0.0);
     const I entry = __builtin_convertvector (at, I);
-    const F fraction = __builtin_convertvector (at - __builtin_convertvector (entry, D), F);
+    const F fraction = __builtin_convertvector (at - widenedToDoubles (entry), F);
     F low, high;
     for (int lane = 0; lane < doubles; ++lane)
     {
         low[lane] = table.entries[entry[lane]];
         high[lane] = table.entries[entry[lane] + 1];
     }
-    const D interpolated = __builtin_convertvector (low + (high - low) * fraction, D);
+    const D interpolated = widenedToDoubles (low + (high - low) * fraction);
 
     const D beyond = p >= last ? broadcast<D> (static_cast<double> (table.entries[table.size - 1])) : interpolated;
     const D read = p > 0.0 ? beyond : broadcast<D> (0.0);
