@@ -601,22 +601,30 @@ void GainCell::advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept
 
 // The run's guarded inputs (and key samples) through the up-sampling stages of
 // all four chains at once; a chain without a signal gets zeros.
+// The entries are filled a channel at a time, with the count and the
+// pointers in locals, which no stored sample can alias.
 void GainCell::upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept
 {
-    for (int n = 0; n < run.count; ++n)
+    constexpr int chains = halfband::chains;
+    const int count = run.count;
+    float* const entries = longFilters.upsampleInput (0);
+    for (int i = 0; i < count * chains; ++i)
+        entries[i] = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* entry = longFilters.upsampleInput (n);
-        for (int lane = 0; lane < halfband::chains; ++lane)
-            entry[lane] = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
+        float* const samples = channels[ch];
+        for (int n = 0; n < count; ++n)
         {
-            const float input = guarded (channels[ch][n]);
-            channels[ch][n] = input;
+            const float input = guarded (samples[n]);
+            samples[n] = input;
             frames[n].input[ch] = input;
-            entry[ch] = input;
-            if (key != nullptr)
-                entry[2 + ch] = guarded (key[ch][n]);
+            entries[n * chains + ch] = input;
         }
+        if (key == nullptr)
+            continue;
+        const float* const keySamples = key[ch];
+        for (int n = 0; n < count; ++n)
+            entries[n * chains + 2 + ch] = guarded (keySamples[n]);
     }
     if (oversamplingFactor == 4)
     {
