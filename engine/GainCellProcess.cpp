@@ -74,12 +74,13 @@ struct GainCell::Run
     CellElement::LightArrays lights() noexcept { return { excess, reachable, reachableDb }; }
     int count = 0;
 
-    // The output stage's values, step by step, two lanes to a step (a mono
-    // cell's second lane repeats its first).
+    // The output stage's values, two lanes to a step or a host sample (a mono
+    // cell's second lane repeats its first): the gains step by step, the
+    // distortion amounts and output gains sample by sample.
     static constexpr int steps = runLength * 4;
     alignas (64) double gain[steps][2];
-    alignas (64) double distortionAmount[steps][2];
-    alignas (64) double outputGain[steps][2];
+    alignas (64) double distortionAmount[runLength][2];
+    alignas (64) double outputGain[runLength][2];
 };
 
 // The block runs in runs of up to runLength host samples, stage by stage: the
@@ -440,20 +441,16 @@ void GainCell::runElements (Run& run) noexcept
 // whose decimated values nothing reads, take zeros.
 void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
 {
-    // the count and the factor in locals, which no stored value can alias
     const int count = run.count;
     const int factor = oversamplingFactor;
     const double scale = params.distortionScale;
     for (int n = 0; n < count; ++n)
     {
         const Frame& frame = frames[n];
-        const double amount[2] { scale * frame.distortion[0], scale * frame.distortion[1] };
-        const double outputGain[2] { frame.outputGain[0], frame.outputGain[1] };
-        for (int step = n * factor; step < (n + 1) * factor; ++step)
-        {
-            std::memcpy (run.distortionAmount[step], amount, sizeof amount);
-            std::memcpy (run.outputGain[step], outputGain, sizeof outputGain);
-        }
+        run.distortionAmount[n][0] = scale * frame.distortion[0];
+        run.distortionAmount[n][1] = scale * frame.distortion[1];
+        run.outputGain[n][0] = frame.outputGain[0];
+        run.outputGain[n][1] = frame.outputGain[1];
     }
 
     const bool viaShortStage = factor == 4;
@@ -461,7 +458,7 @@ void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
         viaShortStage ? shortFilters.downsampleInput (0, false) : longFilters.downsampleInput (0, false),
         viaShortStage ? shortFilters.downsampleInput (0, true) : longFilters.downsampleInput (0, true)
     };
-    const outputkernels::Inputs inputs { run.oversampled[0], run.gain[0], run.distortionAmount[0], run.outputGain[0] };
+    const outputkernels::Inputs inputs { run.oversampled[0], run.gain[0], run.distortionAmount[0], run.outputGain[0], factor };
     const outputkernels::DistortionLimit limit { params.distortionLimit > 0.0, inverseDistortionLimit };
     lanetargets::kernels->shapeOutputs (inputs, 2 * count * factor, outputs, limit, OutputStage (params));
 }

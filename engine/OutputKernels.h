@@ -19,13 +19,16 @@ namespace outputkernels
 // first two: value i is chain i % 2 of step i / 2.
 constexpr int chains = 4;
 
-// The values of a run, value i of each array for the same channel and step.
+// The values of a run. Value i is channel i % 2 of step i / 2, and a host
+// sample's steps take the same distortion amount and output gain, so that
+// those come a pair to a host sample: value i's at pairs[2 (i / (2 steps)) + i % 2].
 struct Inputs
 {
     const float* samples;            // the oversampled signal: value i at samples[chains * (i / 2) + i % 2]
-    const double* gains;             // the element's gain
-    const double* distortionAmounts; // the distortion scale times the smoothed distortion
-    const double* outputGains;       // the smoothed output gain
+    const double* gains;             // the element's gain: value i at gains[i]
+    const double* distortionAmounts; // the distortion scale times the smoothed distortion, in pairs
+    const double* outputGains;       // the smoothed output gain, in pairs
+    int steps;                       // the oversampled steps of a host sample, 2 or 4
 };
 
 // The decimator's input: step 2k's values go to chains 0 and 1 of entry k of
@@ -96,9 +99,34 @@ template <std::size_t offset, typename Floats, std::size_t... lane>
     return __builtin_shufflevector (values, zero, (lane % chains < 2 ? lane / chains * 2 * 2 + offset * 2 + lane % chains : width)...);
 }
 
+// The pairs' values of width values from value i (a multiple of width and of
+// four) on: the pair of the host sample they belong to repeated over its
+// values, a vector of more values than a host sample's taken in halves (each
+// pair loaded on its own and repeated, which the compiler does in a load and
+// a lane copy).
+template <int steps, typename Wide, std::size_t... lane>
+[[gnu::always_inline]] inline Wide perHostSample (const double* pairs, int i, std::index_sequence<lane...>) noexcept
+{
+    constexpr int perSample = 2 * steps;
+    constexpr int width = static_cast<int> (sizeof... (lane));
+    if constexpr (width > perSample)
+    {
+        using Half = lanevectors::Doubles<width / 2>;
+        constexpr auto halfway = std::make_index_sequence<static_cast<std::size_t> (width / 2)> {};
+        const Half low = perHostSample<steps, Half> (pairs, i, halfway);
+        const Half high = perHostSample<steps, Half> (pairs, i + width / 2, halfway);
+        return __builtin_shufflevector (low, high, lane...);
+    }
+    else
+    {
+        const auto pair = lanevectors::load<lanevectors::Doubles<2>> (pairs + 2 * (i / perSample));
+        return __builtin_shufflevector (pair, pair, (lane % 2)...);
+    }
+}
+
 // Values from .. count - 1 in whole vectors of Floats, an even number of
 // steps to each; returns the first value not done.
-template <bool limited, typename Floats>
+template <bool limited, int steps, typename Floats>
 [[gnu::always_inline]] inline int shapeValues (const Inputs& in, int from, int count, const Outputs& out, double inverseLimit,
                                                const OutputStage& stage) noexcept
 {
@@ -111,7 +139,8 @@ template <bool limited, typename Floats>
     for (; i + width <= count; i += width)
     {
         const Floats y = gained<limited> (loadSamples<Floats> (in.samples + chains * (i / 2), all), load<Wide> (in.gains + i),
-                                          load<Wide> (in.distortionAmounts + i), load<Wide> (in.outputGains + i), inverseLimit);
+                                          perHostSample<steps, Wide> (in.distortionAmounts, i, all),
+                                          perHostSample<steps, Wide> (in.outputGains, i, all), inverseLimit);
         Floats h = stage.polynomial (y);
         if (anyLane (! ((h <= knee) & (h >= -knee))))
             for (int lane = 0; lane < width; ++lane)
@@ -124,24 +153,30 @@ template <bool limited, typename Floats>
     return i;
 }
 
-template <bool limited, typename Floats>
+template <bool limited, int steps, typename Floats>
 [[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, const Outputs& out, double inverseLimit,
                                              const OutputStage& stage) noexcept
 {
-    const int done = shapeValues<limited, Floats> (in, 0, count, out, inverseLimit, stage);
-    shapeValues<limited, lanevectors::Floats<4>> (in, done, count, out, inverseLimit, stage);
+    const int done = shapeValues<limited, steps, Floats> (in, 0, count, out, inverseLimit, stage);
+    shapeValues<limited, steps, lanevectors::Floats<4>> (in, done, count, out, inverseLimit, stage);
 }
 
 // The output stage's result for value i, i < count, into the decimator's
-// input, count a multiple of four (two lanes of an even number of steps):
-// the widest vectors first, then four lanes.
+// input, count a multiple of four (two lanes of an even number of steps) and
+// of a host sample's values: the widest vectors first, then four lanes. The
+// distortion term's limit and the steps of a host sample are chosen once for
+// the run.
 template <typename Floats>
 [[gnu::always_inline]] inline void shapeRun (const Inputs& in, int count, const Outputs& out, const DistortionLimit& limit,
                                              const OutputStage& stage) noexcept
 {
-    if (limit.limited)
-        shapeRun<true, Floats> (in, count, out, limit.inverse, stage);
+    if (limit.limited && in.steps == 4)
+        shapeRun<true, 4, Floats> (in, count, out, limit.inverse, stage);
+    else if (limit.limited)
+        shapeRun<true, 2, Floats> (in, count, out, limit.inverse, stage);
+    else if (in.steps == 4)
+        shapeRun<false, 4, Floats> (in, count, out, limit.inverse, stage);
     else
-        shapeRun<false, Floats> (in, count, out, limit.inverse, stage);
+        shapeRun<false, 2, Floats> (in, count, out, limit.inverse, stage);
 }
 } // namespace outputkernels

@@ -79,13 +79,14 @@ bool sameBitsOrBothNan (double a, double b)
 }
 
 // The output kernel in use over values laid out as the gain cell lays them
-// out: the samples in entries of four chains a step (the two the kernel does
+// out, a host sample of `steps` steps taking a pair of distortion amounts and
+// output gains: the samples in entries of four chains a step (the two the kernel does
 // not read hold a value that shows if it is read), the results gathered back
 // from the decimator's entries in value order. Chains 2 and 3 of the
 // decimator's entries must come out as zeros, and nothing may be written past
 // the run.
 std::vector<float> shapeInEntries (const std::vector<float>& samples, const double* gains, const double* amounts,
-                                   const double* outputGains, const outputkernels::DistortionLimit& limit,
+                                   const double* outputGains, int steps, const outputkernels::DistortionLimit& limit,
                                    const OutputStage& stage)
 {
     constexpr int chains = outputkernels::chains;
@@ -95,7 +96,7 @@ std::vector<float> shapeInEntries (const std::vector<float>& samples, const doub
         entries[i / 2 * chains + i % 2] = samples[i];
     std::vector<float> earlier ((count / 4 + 1) * chains, -7.0f);
     std::vector<float> later ((count / 4 + 1) * chains, -7.0f);
-    const outputkernels::Inputs inputs { entries.data(), gains, amounts, outputGains };
+    const outputkernels::Inputs inputs { entries.data(), gains, amounts, outputGains, steps };
     lanetargets::kernels->shapeOutputs (inputs, static_cast<int> (count), { earlier.data(), later.data() }, limit, stage);
 
     std::vector<float> shaped;
@@ -204,7 +205,7 @@ TEST (LaneTargets, EveryTargetShapesOutputsAsTheOutputStageDoes)
             std::cout << "[ SKIPPED  ] " << lanetargets::nameOf (target) << ": this machine cannot run it\n";
             continue;
         }
-        const std::vector<float> shaped = shapeInEntries (samples, ones.data(), zeros.data(), ones.data(), limit, stage);
+        const std::vector<float> shaped = shapeInEntries (samples, ones.data(), zeros.data(), ones.data(), 2, limit, stage);
         for (int i = 0; i < count; ++i)
         {
             const float expected = stage.shape (samples[static_cast<size_t> (i)]);
@@ -229,42 +230,53 @@ float scalarOutput (float sample, double gain, double amount, double outputGain,
     return stage.shape (static_cast<float> ((a - u * a) * outputGain));
 }
 
-// Each target's lanes with their own gains, distortion amounts and output
-// gains, the distortion term limited and not, against the scalar steps: a lane
-// of the term's square root or division that took another lane's value, or
-// rounded otherwise, shows.
+// Each target's lanes with their own gains, and distortion amounts and output
+// gains of their own host sample, at twofold and fourfold oversampling, the
+// distortion term limited and not, against the scalar steps: a lane of the
+// term's square root or division that took another lane's value, or rounded
+// otherwise, or a step that took another host sample's amount or gain, shows.
 TEST (LaneTargets, EveryTargetGainsAndShapesOutputsAsTheScalarSteps)
 {
     const TargetRestorer restorer;
     const GainCellParams params;
     const OutputStage stage (params);
-    constexpr int count = 100; // six vectors of sixteen and a four-lane tail
-    Noise noise (2718);
-    std::vector<float> samples;
-    std::vector<double> gains, amounts, outputGains;
-    for (int i = 0; i < count; ++i)
+    for (int steps : { 2, 4 })
     {
-        samples.push_back (1.5f * noise.bipolar());
-        gains.push_back (0.05 + static_cast<double> (noise.unit()));
-        amounts.push_back (0.3 * static_cast<double> (noise.unit()));
-        outputGains.push_back (0.5 + 2.0 * static_cast<double> (noise.unit()));
-    }
-
-    forEachAvailableTarget ([&] (lanetargets::Target target) {
-        for (const outputkernels::DistortionLimit limit : { outputkernels::DistortionLimit { false, 0.0 },
-                                                            outputkernels::DistortionLimit { true, 1.0 / params.distortionLimit },
-                                                            outputkernels::DistortionLimit { true, 7.0 } })
+        // six vectors of sixteen and a four-lane tail, or thirteen host samples of eight values
+        const size_t count = steps == 2 ? 100 : 104;
+        const size_t perSample = 2 * static_cast<size_t> (steps);
+        Noise noise (2718);
+        std::vector<float> samples;
+        std::vector<double> gains, amounts, outputGains;
+        for (size_t i = 0; i < count; ++i)
         {
-            const std::vector<float> shaped = shapeInEntries (samples, gains.data(), amounts.data(), outputGains.data(), limit, stage);
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float expected = scalarOutput (samples[i], gains[i], amounts[i], outputGains[i], limit, stage);
-                EXPECT_EQ (std::memcmp (&shaped[i], &expected, sizeof expected), 0)
-                    << lanetargets::nameOf (target) << " at " << i << (limit.limited ? ", limited by " : ", unlimited")
-                    << (limit.limited ? limit.inverse : 0.0);
-            }
+            samples.push_back (1.5f * noise.bipolar());
+            gains.push_back (0.05 + static_cast<double> (noise.unit()));
         }
-    });
+        for (size_t i = 0; i < count / perSample * 2; ++i)
+        {
+            amounts.push_back (0.3 * static_cast<double> (noise.unit()));
+            outputGains.push_back (0.5 + 2.0 * static_cast<double> (noise.unit()));
+        }
+
+        forEachAvailableTarget ([&] (lanetargets::Target target) {
+            for (const outputkernels::DistortionLimit limit : { outputkernels::DistortionLimit { false, 0.0 },
+                                                                outputkernels::DistortionLimit { true, 1.0 / params.distortionLimit },
+                                                                outputkernels::DistortionLimit { true, 7.0 } })
+            {
+                const std::vector<float> shaped
+                    = shapeInEntries (samples, gains.data(), amounts.data(), outputGains.data(), steps, limit, stage);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const size_t pair = 2 * (i / perSample) + i % 2;
+                    const float expected = scalarOutput (samples[i], gains[i], amounts[pair], outputGains[pair], limit, stage);
+                    EXPECT_EQ (std::memcmp (&shaped[i], &expected, sizeof expected), 0)
+                        << lanetargets::nameOf (target) << " at " << i << " of " << steps << " steps a sample"
+                        << (limit.limited ? ", limited by " : ", unlimited") << (limit.limited ? limit.inverse : 0.0);
+                }
+            }
+        });
+    }
 }
 
 // Each target's table lights against the scalar lookup at 20 log10 of the
