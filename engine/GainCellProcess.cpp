@@ -345,37 +345,38 @@ void GainCell::findLights (Frame* frames, Run& run) const noexcept
         limitRead = limitRead || ! xsimd::all (m <= Doubles (0.0));
     }
 
-    // the levels a path's table reads, a host sample's steps at a time (the
-    // count and the factor in locals, which no stored level can alias)
+    // The levels a path's table reads, a host sample's steps at a time: the
+    // steps of a host sample are a constant of the loop, and the count is
+    // in a local, which no stored level can alias.
     const int count = run.count;
-    const int factor = oversamplingFactor;
-    const auto gatherLevels = [frames, linked, count, factor] (PathSteps Frame::*steps, double* levels)
+    const auto gatherLevels = [frames, linked, count] (PathSteps Frame::*steps, double* levels, auto factor)
     {
         for (int n = 0; n < count; ++n)
         {
             const PathSteps& path = frames[n].*steps;
-            if (linked)
+            if (! linked)
             {
-                for (int j = 0; j < factor; ++j)
-                {
-                    const double* pair = path.level[j];
-                    levels[n * factor + j] = pair[1] > pair[0] ? pair[1] : pair[0];
-                }
+                std::memcpy (levels + n * 2 * factor, path.level, 2 * factor * sizeof (double));
+                continue;
             }
-            else if (factor == 4)
+            for (int j = 0; j < factor; ++j)
             {
-                std::memcpy (levels + n * 8, path.level, 8 * sizeof (double));
-            }
-            else
-            {
-                std::memcpy (levels + n * 4, path.level, 4 * sizeof (double));
+                const double* pair = path.level[j];
+                levels[n * factor + j] = pair[1] > pair[0] ? pair[1] : pair[0];
             }
         }
     };
-    if (compressRead)
-        gatherLevels (&Frame::compress, run.lightLevel[0]);
-    if (limitRead)
-        gatherLevels (&Frame::limit, run.lightLevel[1]);
+    const auto gatherBoth = [&] (auto factor)
+    {
+        if (compressRead)
+            gatherLevels (&Frame::compress, run.lightLevel[0], factor);
+        if (limitRead)
+            gatherLevels (&Frame::limit, run.lightLevel[1], factor);
+    };
+    if (oversamplingFactor == 4)
+        gatherBoth (std::integral_constant<int, 4> {});
+    else
+        gatherBoth (std::integral_constant<int, 2> {});
 
     const int values = run.count * oversamplingFactor * perStep;
     const tablekernels::Table compressTable { calibration.compressTable, CellCalibration::tableSize, calibration.detectorPeakDb };
