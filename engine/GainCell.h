@@ -250,6 +250,7 @@ private:
     struct PathSteps;
     struct Frame;
     struct Run;
+    struct Ramps;
     // host samples per run of the block's stages
     static constexpr int runLength = 16;
 
@@ -268,15 +269,15 @@ private:
     void exchangeLanes (GainCell& other) noexcept;
     void runBlock (float* const* channels, int numSamples, const float* const* key, GainCell* partner) noexcept;
     void startCall (const float* const* key) noexcept;
-    void advanceRamps (Frame& frame, int lane) noexcept;
-    void advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept;
+    void advanceRamps (Frame* frames, int count, int lane) noexcept;
+    void advanceRampsOrCopy (Frame* frames, int count, bool ownRamps) noexcept;
     void upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept;
     void runSideChains (Frame* frames, Run& run, bool fromKey) noexcept;
     void findLights (Frame* frames, Run& run) const noexcept;
     void runElements (Run& run) noexcept;
     void shapeOutputs (const Frame* frames, Run& run) noexcept;
     void decimate (Run& run) noexcept;
-    void writeOutput (const Frame& frame, const float* decimated, float* const* channels, int sample) noexcept;
+    void writeOutputs (const Frame* frames, const Run& run, float* const* channels) noexcept;
     void runDetector (Run& run, int first) noexcept;
     void runPath (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, Frame* frames, Run& run) const noexcept;
     void runEmphasis (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
@@ -284,6 +285,7 @@ private:
     void runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                      Run& run) const noexcept;
     void mixLights (const Frame* frames, Run& run) const noexcept;
-    double blockDc (int channel, float sample) noexcept;
     float delayDry (int channel, float input) noexcept;
+    // the dry delay's position after index
+    int nextDelayIndex (int index) const noexcept { return index + 1 < latency ? index + 1 : 0; }
 };

@@ -166,19 +166,15 @@ void GainCell::runBlock (float* const* channels, int numSamples, const float* co
         float* const samples[2] { channels[0] + start, channels[numChannels - 1] + start };
         const float* const runKey[2] { key != nullptr ? key[0] + start : nullptr,
                                        key != nullptr ? key[numChannels - 1] + start : nullptr };
-        for (int n = 0; n < count; ++n)
-        {
-            advanceRamps (frames[n], 0);
-            (partner != nullptr ? *partner : *this).advanceRampsOrCopy (frames[n], partner != nullptr);
-        }
+        advanceRamps (frames, count, 0);
+        (partner != nullptr ? *partner : *this).advanceRampsOrCopy (frames, count, partner != nullptr);
         upsampleInputs (samples, key != nullptr ? runKey : nullptr, frames, run);
         runSideChains (frames, run, key != nullptr);
         findLights (frames, run);
         runElements (run);
         shapeOutputs (frames, run);
         decimate (run);
-        for (int n = 0; n < count; ++n)
-            writeOutput (frames[n], run.decimated[n], samples, n);
+        writeOutputs (frames, run, samples);
         if (partner != nullptr)
             partner->meterGain = run.gain[count * oversamplingFactor - 1][1];
     }
@@ -489,16 +485,36 @@ void GainCell::decimate (Run& run) noexcept
     longFilters.downsample (count, run.decimated[0]);
 }
 
-void GainCell::writeOutput (const Frame& frame, const float* decimated, float* const* channels, int n) noexcept
+// Each channel's run of outputs: the decimated signal through the DC blocker,
+// crossfaded with the dry input delayed by the latency. The blocker's states
+// and the delay's position are held in locals for the run.
+void GainCell::writeOutputs (const Frame* frames, const Run& run, float* const* channels) noexcept
 {
+    int index = dryDelayIndex;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const double wet = blockDc (ch, decimated[ch]);
-        const double dry = delayDry (ch, frame.input[ch]);
-        const double mix = frame.activeMix[ch];
-        channels[ch][n] = static_cast<float> ((1.0 - mix) * dry + mix * wet);
+        double input = outputDcInput[ch];
+        double state = outputDcState[ch];
+        float* const delay = dryDelay[ch];
+        index = dryDelayIndex;
+        for (int n = 0; n < run.count; ++n)
+        {
+            const float sample = run.decimated[n][ch];
+            double wet = (sample - input) * outputDcGain + state * outputDcPole;
+            input = sample;
+            if (std::fabs (wet) < 1e-20)
+                wet = 0.0;
+            state = wet;
+            const double dry = delay[index];
+            delay[index] = frames[n].input[ch];
+            index = nextDelayIndex (index);
+            const double mix = frames[n].activeMix[ch];
+            channels[ch][n] = static_cast<float> ((1.0 - mix) * dry + mix * wet);
+        }
+        outputDcInput[ch] = input;
+        outputDcState[ch] = state;
     }
-    dryDelayIndex = (dryDelayIndex + 1) % latency;
+    dryDelayIndex = index;
 }
 
 void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
@@ -510,7 +526,7 @@ void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
     {
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][n] = delayDry (ch, guarded (channels[ch][n]));
-        dryDelayIndex = (dryDelayIndex + 1) % latency;
+        dryDelayIndex = nextDelayIndex (dryDelayIndex);
     }
 }
 
@@ -535,66 +551,124 @@ void GainCell::startCall (const float* const* key) noexcept
     keyWasPresent = key != nullptr;
 }
 
-// The ramps and path states of the next sample, into one lane of the frame.
-// A path that starts is cleared when its side chain reaches this sample.
-void GainCell::advanceRamps (Frame& frame, int lane) noexcept
+// The smoothed parameters and the path states, held in locals for a run.
+struct GainCell::Ramps
 {
-    const bool compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
-    const bool limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
-    frame.compress.on[lane] = compressOn;
-    frame.limit.on[lane] = limitOn;
-    frame.compress.starts[lane] = compressOn && ! compressPathOn;
-    frame.limit.starts[lane] = limitOn && ! limitPathOn;
-    if (frame.compress.starts[lane] || frame.limit.starts[lane])
-        pathWarmupCounter = pathWarmupSamples;
-    compressPathOn = compressOn;
-    limitPathOn = limitOn;
+    const double coefficient, reductionGainTarget, outputGainTarget, distortionTarget, limitMixTarget, activeMixTarget;
+    const int pathWarmupSamples;
+    double reductionGain, outputGain, distortion, limitMix, activeMix;
+    bool compressPathOn, limitPathOn;
+    int pathWarmupCounter, activeHoldCounter;
 
-    const double r = rampCoefficient;
-    onePoleStep (reductionGain, reductionGainTarget, r);
-    onePoleStep (outputGain, outputGainTarget, r);
-    onePoleStep (distortion, distortionTarget, r);
+    explicit Ramps (const GainCell& cell) noexcept
+        : coefficient (cell.rampCoefficient),
+          reductionGainTarget (cell.reductionGainTarget),
+          outputGainTarget (cell.outputGainTarget),
+          distortionTarget (cell.distortionTarget),
+          limitMixTarget (cell.limitMixTarget),
+          activeMixTarget (cell.activeMixTarget),
+          pathWarmupSamples (cell.pathWarmupSamples),
+          reductionGain (cell.reductionGain),
+          outputGain (cell.outputGain),
+          distortion (cell.distortion),
+          limitMix (cell.limitMix),
+          activeMix (cell.activeMix),
+          compressPathOn (cell.compressPathOn),
+          limitPathOn (cell.limitPathOn),
+          pathWarmupCounter (cell.pathWarmupCounter),
+          activeHoldCounter (cell.activeHoldCounter)
+    {
+    }
 
-    // a path that has just started settles before the crossfade moves
-    if (pathWarmupCounter == 0)
-        onePoleStep (limitMix, limitMixTarget, r);
-    else
-        --pathWarmupCounter;
+    void keep (GainCell& cell) const noexcept
+    {
+        cell.reductionGain = reductionGain;
+        cell.outputGain = outputGain;
+        cell.distortion = distortion;
+        cell.limitMix = limitMix;
+        cell.activeMix = activeMix;
+        cell.compressPathOn = compressPathOn;
+        cell.limitPathOn = limitPathOn;
+        cell.pathWarmupCounter = pathWarmupCounter;
+        cell.activeHoldCounter = activeHoldCounter;
+    }
 
-    if (activeHoldCounter == 0)
-        onePoleStep (activeMix, activeMixTarget, r);
-    else
-        --activeHoldCounter;
+    // The ramps and path states of the next sample, into one lane of the
+    // frame. A path that starts is cleared when its side chain reaches this
+    // sample.
+    void step (Frame& frame, int lane) noexcept
+    {
+        const bool compressOn = ! (limitMix >= 1.0 && limitMixTarget >= 1.0);
+        const bool limitOn = limitMix > 0.0 || limitMixTarget > 0.0;
+        frame.compress.on[lane] = compressOn;
+        frame.limit.on[lane] = limitOn;
+        frame.compress.starts[lane] = compressOn && ! compressPathOn;
+        frame.limit.starts[lane] = limitOn && ! limitPathOn;
+        if (frame.compress.starts[lane] || frame.limit.starts[lane])
+            pathWarmupCounter = pathWarmupSamples;
+        compressPathOn = compressOn;
+        limitPathOn = limitOn;
 
-    if (std::fabs (limitMix - limitMixTarget) < 1e-6)
-        limitMix = limitMixTarget;
-    if (std::fabs (activeMix - activeMixTarget) < 1e-6)
-        activeMix = activeMixTarget;
+        const double r = coefficient;
+        onePoleStep (reductionGain, reductionGainTarget, r);
+        onePoleStep (outputGain, outputGainTarget, r);
+        onePoleStep (distortion, distortionTarget, r);
 
-    frame.reductionGain[lane] = reductionGain;
-    frame.limitMix[lane] = limitMix;
-    frame.distortion[lane] = distortion;
-    frame.outputGain[lane] = outputGain;
-    frame.activeMix[lane] = activeMix;
+        // a path that has just started settles before the crossfade moves
+        if (pathWarmupCounter == 0)
+            onePoleStep (limitMix, limitMixTarget, r);
+        else
+            --pathWarmupCounter;
+
+        if (activeHoldCounter == 0)
+            onePoleStep (activeMix, activeMixTarget, r);
+        else
+            --activeHoldCounter;
+
+        if (std::fabs (limitMix - limitMixTarget) < 1e-6)
+            limitMix = limitMixTarget;
+        if (std::fabs (activeMix - activeMixTarget) < 1e-6)
+            activeMix = activeMixTarget;
+
+        frame.reductionGain[lane] = reductionGain;
+        frame.limitMix[lane] = limitMix;
+        frame.distortion[lane] = distortion;
+        frame.outputGain[lane] = outputGain;
+        frame.activeMix[lane] = activeMix;
+    }
+};
+
+// The ramps of count samples into one lane of their frames.
+void GainCell::advanceRamps (Frame* frames, int count, int lane) noexcept
+{
+    Ramps ramps (*this);
+    for (int n = 0; n < count; ++n)
+        ramps.step (frames[n], lane);
+    ramps.keep (*this);
 }
 
-// Lane 1 from this cell's own ramps when it is a partner, else a copy of lane 0.
-void GainCell::advanceRampsOrCopy (Frame& frame, bool ownRamps) noexcept
+// Lane 1 of count frames from this cell's own ramps when it is a partner,
+// else a copy of lane 0.
+void GainCell::advanceRampsOrCopy (Frame* frames, int count, bool ownRamps) noexcept
 {
     if (ownRamps)
     {
-        advanceRamps (frame, 1);
+        advanceRamps (frames, count, 1);
         return;
     }
-    frame.compress.on[1] = frame.compress.on[0];
-    frame.limit.on[1] = frame.limit.on[0];
-    frame.compress.starts[1] = frame.compress.starts[0];
-    frame.limit.starts[1] = frame.limit.starts[0];
-    frame.reductionGain[1] = frame.reductionGain[0];
-    frame.limitMix[1] = frame.limitMix[0];
-    frame.distortion[1] = frame.distortion[0];
-    frame.outputGain[1] = frame.outputGain[0];
-    frame.activeMix[1] = frame.activeMix[0];
+    for (int n = 0; n < count; ++n)
+    {
+        Frame& frame = frames[n];
+        frame.compress.on[1] = frame.compress.on[0];
+        frame.limit.on[1] = frame.limit.on[0];
+        frame.compress.starts[1] = frame.compress.starts[0];
+        frame.limit.starts[1] = frame.limit.starts[0];
+        frame.reductionGain[1] = frame.reductionGain[0];
+        frame.limitMix[1] = frame.limitMix[0];
+        frame.distortion[1] = frame.distortion[0];
+        frame.outputGain[1] = frame.outputGain[0];
+        frame.activeMix[1] = frame.activeMix[0];
+    }
 }
 
 // The run's guarded inputs (and key samples) through the up-sampling stages of
@@ -693,16 +767,6 @@ void GainCell::runDetector (Run& run, int first) noexcept
         lanes.peakState[k][0] = peakState[k][0];
         lanes.peakState[k][1] = peakState[k][1];
     }
-}
-
-double GainCell::blockDc (int ch, float sample) noexcept
-{
-    double out = (sample - outputDcInput[ch]) * outputDcGain + outputDcState[ch] * outputDcPole;
-    outputDcInput[ch] = sample;
-    if (std::fabs (out) < 1e-20)
-        out = 0.0;
-    outputDcState[ch] = out;
-    return out;
 }
 
 float GainCell::delayDry (int ch, float input) noexcept
