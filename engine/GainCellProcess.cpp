@@ -212,11 +212,17 @@ void GainCell::runPath (const SideChainPath& path, PathState& state, PathSteps F
     for (int n = 0; n < run.count; ++n)
     {
         PathSteps& p = frames[n].*steps;
+        if (! runs)
+        {
+            for (int j = 0; j < oversamplingFactor; ++j)
+                p.level[j][0] = p.level[j][1] = 0.0;
+            continue;
+        }
         const celllanes::DoubleMask on { p.on[0], p.on[1] };
         for (int j = 0; j < oversamplingFactor; ++j)
         {
             const int s = n * oversamplingFactor + j;
-            const Doubles level = runs ? run.magnitude[s] + driveTermScale * run.term[s] : Doubles (0.0);
+            const Doubles level = run.magnitude[s] + driveTermScale * run.term[s];
             xsimd::select (on, level, Doubles (0.0)).store_unaligned (p.level[j]);
         }
     }
