@@ -3,9 +3,9 @@
 // stereo-mode switch, bypass, silence after programme) it gives nanoseconds per
 // stereo sample, the real-time factor and the ratio to the cheapest row, in
 // this process through the engine and through the built VST 3 bundle; then
-// the first and a repeated prepareToPlay at 48 and 50 kHz, each first one
-// measured in a fresh child process, and the memory each instance takes. It
-// starts by saying what it runs on.
+// the first and a repeated prepareToPlay at 48 and 50 kHz (or the rates asked
+// for), each first one measured in fresh child processes, and the memory each
+// instance takes. It starts by saying what it runs on.
 
 #include "host/Vst3Host.h"
 #include "tools/bench/BenchCase.h"
@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -27,7 +28,10 @@ struct Options
     bool quick = false;
     bool bundle = true;
     bool prepare = true;
+    bool prepareOnly = false;
     bool help = false;
+    std::vector<double> prepareRates { 48000.0, 50000.0 };
+    int prepareRuns = 1;
     std::optional<std::regex> filter;
     int core = -1;
     juce::File plugin;
@@ -39,11 +43,15 @@ struct Options
 void printUsage()
 {
     std::printf ("usage: kestrow-bench-table [--quick] [--filter REGEX] [--no-bundle] [--no-prepare]\n"
+                 "                           [--prepare-only] [--prepare-rates R,R...] [--prepare-runs N]\n"
                  "                           [--core N] [--plugin BUNDLE.vst3]\n\n"
                  "  --quick        only 48 kHz with blocks of 512 and one 96 kHz row, fewer repetitions (a few seconds)\n"
                  "  --filter REGEX only the rows whose label matches, e.g. '48000 512 Stereo'\n"
                  "  --no-bundle    only in this process (no VST 3 host)\n"
                  "  --no-prepare   leave out the prepareToPlay and memory figures\n"
+                 "  --prepare-only only the prepareToPlay figures (no rows, no memory)\n"
+                 "  --prepare-rates R,R...  host rates of the prepareToPlay figures (default 48000,50000)\n"
+                 "  --prepare-runs N        each prepareToPlay figure the fastest of N fresh processes (default 1)\n"
                  "  --core N       pin the run (and its child processes) to logical core N\n"
                  "Row labels: RATE BLOCK MODE CELL KEY, MODE Stereo|DualLR|MidSide|switching,\n"
                  "CELL Compress|Limit|bypassed, KEY key-off|key-on|ext-key|silence (key off; the programme,\n"
@@ -65,6 +73,23 @@ bool parseArguments (int argc, char** argv, Options& options)
             options.bundle = false;
         else if (arg == "--no-prepare")
             options.prepare = false;
+        else if (arg == "--prepare-only")
+            options.prepareOnly = true;
+        else if (arg == "--prepare-rates" && hasValue)
+        {
+            options.prepareRates.clear();
+            for (const juce::String& rate : juce::StringArray::fromTokens (argv[++i], ",", ""))
+                if (rate.getDoubleValue() > 0.0)
+                    options.prepareRates.push_back (rate.getDoubleValue());
+            if (options.prepareRates.empty())
+                return false;
+        }
+        else if (arg == "--prepare-runs" && hasValue)
+        {
+            options.prepareRuns = juce::String (argv[++i]).getIntValue();
+            if (options.prepareRuns < 1)
+                return false;
+        }
         else if (arg == "--filter" && hasValue)
             options.filter.emplace (argv[++i]);
         else if (arg == "--core" && hasValue)
@@ -217,16 +242,36 @@ void printCaseTable (const Options& options)
     std::fflush (stdout);
 }
 
+// The fastest first and repeated prepareToPlay of options.prepareRuns fresh
+// child processes, in ms, or nothing when one failed.
+std::vector<double> fastestPrepare (const Options& options, const char* target, double rate)
+{
+    std::vector<double> fastest;
+    for (int run = 0; run < options.prepareRuns; ++run)
+    {
+        const auto numbers = askChild (options, "prepare", target, rate);
+        if (numbers.size() != 2)
+            return {};
+        if (fastest.empty())
+            fastest = numbers;
+        for (size_t k = 0; k < 2; ++k)
+            fastest[k] = std::min (fastest[k], numbers[k]);
+    }
+    return fastest;
+}
+
 void printPrepareTable (const Options& options)
 {
-    std::printf ("\nprepareToPlay (blocks of 512), ms of wall time: the first in a fresh process, then a repeated one\n");
-    std::printf ("%-24s %12s %12s\n", "", "first", "repeated");
-    for (double rate : { 48000.0, 50000.0 })
+    std::printf ("\nprepareToPlay (blocks of 512), ms of wall time: the first in a fresh process, then a repeated one");
+    if (options.prepareRuns > 1)
+        std::printf (";\neach the fastest of %d processes", options.prepareRuns);
+    std::printf ("\n%-24s %12s %12s\n", "", "first", "repeated");
+    for (double rate : options.prepareRates)
         for (const char* target : { "engine", "bundle" })
         {
             if (! options.bundle && juce::String (target) == "bundle")
                 continue;
-            const auto numbers = askChild (options, "prepare", target, rate);
+            const auto numbers = fastestPrepare (options, target, rate);
             char label[64];
             std::snprintf (label, sizeof label, "%.0f Hz %s", rate, juce::String (target) == "engine" ? "in process" : "bundle");
             if (numbers.size() == 2)
@@ -234,7 +279,11 @@ void printPrepareTable (const Options& options)
             else
                 std::printf ("%-24s %12s %12s\n", label, "failed", "failed");
         }
+    std::fflush (stdout);
+}
 
+void printMemoryTable (const Options& options)
+{
     std::printf ("\nmemory per instance (resident growth over 8 prepared instances, 48 kHz)\n");
     for (const char* target : { "engine", "bundle" })
     {
@@ -269,8 +318,11 @@ int main (int argc, char** argv)
     if (options.bundle)
         std::printf ("Bundle: %s\n", options.plugin.getFullPathName().toRawUTF8());
 
-    printCaseTable (options);
-    if (options.prepare)
+    if (! options.prepareOnly)
+        printCaseTable (options);
+    if (options.prepare || options.prepareOnly)
         printPrepareTable (options);
+    if (options.prepare && ! options.prepareOnly)
+        printMemoryTable (options);
     return 0;
 }
