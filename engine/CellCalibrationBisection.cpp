@@ -46,75 +46,136 @@ struct PartPeriod
     double state = 0.0; // the start, then the end of the period
 };
 
+// The periods of one call of runPartPeriods, by part.
+struct PartPeriods
+{
+    static constexpr int most = 3; // a point's and both candidates'
+
+    PartPeriod periods[partCount][most];
+    int counts[partCount] {};
+
+    void add (Part part, const PartPeriod& period) { periods[part][counts[part]++] = period; }
+};
+
 // Nothing to do beside the periods.
 struct NothingBeside
 {
     void operator() (size_t) const noexcept {}
 };
 
-// Periods of the element's parts run side by side, sample by sample in one
-// loop, so that the processor overlaps their long dependency chains: several
-// of the fast part and at most one of the slow part. Each part charges and
-// decays as in the element's own sample (without reservoirs); neither reads
-// the other, so each runs on its own. `beside` is called after each sample
-// with its index, for work that reads none of the periods: it fills the time
-// the samples' chains leave the processor idle.
-template <int fastCount, bool withSlow, typename Beside>
-void runPartPeriods (const CellElement& element, int n, PartPeriod* fast, PartPeriod& slow, const Beside& beside)
+// One fast period's sample l from state: charging where the light reaches
+// beyond it, then the decay.
+[[gnu::always_inline]] inline double fastSample (const CellElement& element, const PartPeriod& period, size_t l, double state)
 {
+    const CellElement::Light& lit = period.lights[l];
+    if (lit.reachable > state)
+        state = element.fastAfterCharge (state, lit.reachableDb);
+    state -= state * element.decayCoefficient;
+    return state < 1e-10 ? 0.0 : state;
+}
+
+// Two fast periods' sample l in the lanes of a pair, lane e as fastSample
+// gives period e's.
+[[gnu::always_inline]] inline elementary::Pair fastSamples (const CellElement& element, const PartPeriod* periods, size_t l,
+                                                        elementary::Pair states)
+{
+    using elementary::Pair;
+    const CellElement::Light& first = periods[0].lights[l];
+    const CellElement::Light& second = periods[1].lights[l];
+    const auto charges = Pair { first.reachable, second.reachable } > states;
+    if (charges[0] != 0 || charges[1] != 0)
+        states = charges ? element.fastAfterCharge (states, Pair { first.reachableDb, second.reachableDb }) : states;
+    states -= states * element.decayCoefficient;
+    return states < 1e-10 ? Pair {} : states;
+}
+
+// Periods of the element's parts run side by side, sample by sample in one
+// loop, so that the processor overlaps their long dependency chains: up to
+// three of each part, the fast ones two by two in the lanes of a pair, as
+// their charging steps are long and the lanes cost no more than one. Each
+// part charges and decays as in the element's own sample (without
+// reservoirs); neither reads the other, so each runs on its own. `beside` is
+// called after each sample with its index, for work that reads none of the
+// periods: it fills the time the samples' chains leave the processor idle.
+template <int fastCount, int slowCount, typename Beside>
+void runPartPeriods (const CellElement& element, int n, PartPeriods& periods, const Beside& beside)
+{
+    constexpr int fastPairs = fastCount / 2;
+    constexpr bool loneFast = fastCount % 2 != 0;
     const double decay = element.decayCoefficient;
-    double fastStates[fastCount + 1];
-    for (int c = 0; c < fastCount; ++c)
-        fastStates[c] = fast[c].state;
-    double slowState = slow.state;
+    PartPeriod* const fast = periods.periods[fastPart];
+    PartPeriod* const slow = periods.periods[slowPart];
+    elementary::Pair pairStates[fastPairs + 1];
+    double loneState = loneFast ? fast[fastCount - 1].state : 0.0;
+    double slowStates[slowCount + 1];
+    for (int q = 0; q < fastPairs; ++q)
+        pairStates[q] = elementary::Pair { fast[2 * q].state, fast[2 * q + 1].state };
+    for (int c = 0; c < slowCount; ++c)
+        slowStates[c] = slow[c].state;
 
     for (size_t l = 0; l < static_cast<size_t> (n); ++l)
     {
-        for (int c = 0; c < fastCount; ++c)
+        for (int q = 0; q < fastPairs; ++q)
         {
-            const CellElement::Light& lit = fast[c].lights[l];
-            double state = fastStates[c];
-            if (lit.reachable > state)
-                state = element.fastAfterCharge (state, lit.reachableDb);
+            pairStates[q] = fastSamples (element, fast + 2 * q, l, pairStates[q]);
+            fast[2 * q].trajectory[l] = pairStates[q][0];
+            fast[2 * q + 1].trajectory[l] = pairStates[q][1];
+        }
+        if (loneFast)
+        {
+            loneState = fastSample (element, fast[fastCount - 1], l, loneState);
+            fast[fastCount - 1].trajectory[l] = loneState;
+        }
+        for (int c = 0; c < slowCount; ++c)
+        {
+            double state = element.slowAfterCharge (slowStates[c], slow[c].lights[l].excess);
             state -= state * decay;
             if (state < 1e-10)
                 state = 0.0;
-            fast[c].trajectory[l] = state;
-            fastStates[c] = state;
-        }
-        if (withSlow)
-        {
-            slowState = element.slowAfterCharge (slowState, slow.lights[l].excess);
-            slowState -= slowState * decay;
-            if (slowState < 1e-10)
-                slowState = 0.0;
-            slow.trajectory[l] = slowState;
+            slow[c].trajectory[l] = state;
+            slowStates[c] = state;
         }
         beside (l);
     }
-    for (int c = 0; c < fastCount; ++c)
-        fast[c].state = fastStates[c];
-    slow.state = slowState;
+    for (int q = 0; q < fastPairs; ++q)
+    {
+        fast[2 * q].state = pairStates[q][0];
+        fast[2 * q + 1].state = pairStates[q][1];
+    }
+    if (loneFast)
+        fast[fastCount - 1].state = loneState;
+    for (int c = 0; c < slowCount; ++c)
+        slow[c].state = slowStates[c];
 }
 
-template <bool withSlow, typename Beside = NothingBeside>
-void runPartPeriods (const CalibrationWork& work, PartPeriod* fast, int fastCount, PartPeriod& slow,
-                     const Beside& beside = {})
+template <int fastCount, typename Beside>
+void runPartPeriods (const CalibrationWork& work, PartPeriods& periods, const Beside& beside)
 {
-    switch (fastCount)
+    switch (periods.counts[slowPart])
     {
-        case 0: runPartPeriods<0, withSlow> (work.element, work.n, fast, slow, beside); break;
-        case 1: runPartPeriods<1, withSlow> (work.element, work.n, fast, slow, beside); break;
-        case 2: runPartPeriods<2, withSlow> (work.element, work.n, fast, slow, beside); break;
-        default: runPartPeriods<3, withSlow> (work.element, work.n, fast, slow, beside); break;
+        case 0: runPartPeriods<fastCount, 0> (work.element, work.n, periods, beside); break;
+        case 1: runPartPeriods<fastCount, 1> (work.element, work.n, periods, beside); break;
+        case 2: runPartPeriods<fastCount, 2> (work.element, work.n, periods, beside); break;
+        default: runPartPeriods<fastCount, 3> (work.element, work.n, periods, beside); break;
     }
 }
 
+template <typename Beside = NothingBeside>
+void runPartPeriods (const CalibrationWork& work, PartPeriods& periods, const Beside& beside = {})
+{
+    switch (periods.counts[fastPart])
+    {
+        case 0: runPartPeriods<0> (work, periods, beside); break;
+        case 1: runPartPeriods<1> (work, periods, beside); break;
+        case 2: runPartPeriods<2> (work, periods, beside); break;
+        default: runPartPeriods<3> (work, periods, beside); break;
+    }
+}
+
+// Where each part's search of a step starts: the previous step's result.
 struct WarmStart
 {
-    double fast = 0.0;
-    double slow = 0.0;
-    int fastIterations = 0; // what the last fast search took, most often what the next one takes
+    double states[partCount] {};
 };
 
 // Gain reduction in dB of the test sine under the conductance of one period
@@ -123,7 +184,7 @@ double achievedReduction (const CalibrationWork& work, const BisectionPoint& poi
 {
     double sum = 0.0;
     for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
-        sum += work.sineWeight[l] / (1.0 + (point.fastTrajectory[l] + point.slowTrajectory[l]));
+        sum += work.sineWeight[l] / (1.0 + (point.trajectories[fastPart][l] + point.trajectories[slowPart][l]));
     return -20.0 * elementary::log10 ((1.0 / work.n) * sum);
 }
 
@@ -171,19 +232,24 @@ Bracket bracketHolding (double fullBottom, double level, int depth)
 // some of its steps, and take the steps that remain: it tries the levels the
 // full one would try from there (see holds()).
 //
-// The steps form one chain: each starts its searches from the previous step's
-// results. To shorten it, while the fast search checks an extrapolated state
-// (most often its result), the first period of both possible next steps runs
-// beside the check from that state; once the step has decided, the search of
-// the chosen next step carries on from it, and the other is dropped. Every
-// period that counts runs exactly as it would one after the other. The lights
-// of both possible next steps are worked out beside the step's first period.
+// The steps form one chain for each part: each step starts a part's search
+// from the part's result in the previous step. The two parts' searches do not
+// read each other, and the next step tries one of two levels known ahead (its
+// candidates), so each part runs ahead on its own: once its search checks a
+// state it has extrapolated (which most often becomes its result), or has
+// ended while the other part's goes on, the searches of both candidates run
+// beside it from that state, period by period. Once the step has decided, the chosen candidate's searches carry on
+// where they stand, and the other's are dropped; where a part's check fails,
+// its candidates' searches are dropped and begin again at its next check.
+// Every period that counts runs exactly as it would one after the other. The
+// lights of both candidates are worked out beside the step's first period.
 class EntryBisection
 {
 public:
     EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, const Bracket& bracket)
         : work (work), table (table), i (i), target (target), warm (warm), bracket (bracket),
-          steps (fullSteps - bracket.depth), lo (bracket.bottom), hi (bracket.top)
+          steps (fullSteps - bracket.depth), lo (bracket.bottom), hi (bracket.top),
+          parts (work.element.inverseSaturation > 0.0 ? partCount : 1)
     {
     }
 
@@ -201,7 +267,8 @@ public:
         table[i] = point.entry;
         for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
             point.lights[l] = sampleLight (work, table, i, l, nullptr);
-        fastSearch = SteadyStateSearch (warm.fast, point.ceiling);
+        for (int p = 0; p < parts; ++p)
+            searches[p].current = SteadyStateSearch (warm.states[p], point.ceiling);
 
         double achieved = 0.0;
         for (int step = 0; step < steps; ++step)
@@ -215,6 +282,15 @@ public:
     }
 
 private:
+    // A part's searches in the current step: the current point's and, once
+    // begun, both candidates' from its result.
+    struct PartSearches
+    {
+        SteadyStateSearch current;
+        SteadyStateSearch next[2];
+        bool nextBegun = false; // from the state current checks, or ended on
+    };
+
     BisectionPoint& current() { return work.bisectionPoints[0]; }
     BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
 
@@ -251,101 +327,121 @@ private:
         candidatesPrepared = true;
     }
 
+    // The next period of a search of a part at a point.
+    static PartPeriod periodOf (const SteadyStateSearch& search, Part part, BisectionPoint& point)
+    {
+        point.starts[part] = search.nextStart();
+        return { point.lights.data(), point.trajectories[part].data(), point.starts[part] };
+    }
+
+    // Adds the part's periods of one round: the current search's next period,
+    // and the candidates' searches' next periods where they run ahead (begun
+    // at a check of an extrapolated state, or once the current search has
+    // ended).
+    // Returns whether a candidate's period is among them.
+    bool addPeriods (Part part, bool speculate, PartPeriods& periods)
+    {
+        PartSearches& s = searches[part];
+        const bool running = ! s.current.done();
+        if (running)
+            periods.add (part, periodOf (s.current, part, current()));
+        if (! speculate)
+            return false;
+        if (! s.nextBegun && (! running || s.current.checksExtrapolated()))
+        {
+            for (int k = 0; k < 2; ++k)
+                s.next[k] = SteadyStateSearch (s.current.result(), candidate (k).ceiling);
+            s.nextBegun = true;
+        }
+        bool added = false;
+        if (s.nextBegun)
+            for (int k = 0; k < 2; ++k)
+                if (! s.next[k].done())
+                {
+                    periods.add (part, periodOf (s.next[k], part, candidate (k)));
+                    added = true;
+                }
+        return added;
+    }
+
+    // Hands each search that ran in the round the end of its period, in the
+    // order addPeriods added them; drops the candidates' searches of a part
+    // whose check failed.
+    void endPeriods (Part part, bool speculate, const PartPeriods& periods)
+    {
+        PartSearches& s = searches[part];
+        int c = 0;
+        const bool running = ! s.current.done();
+        if (running)
+            s.current.periodEnded (periods.periods[part][c++].state);
+        if (speculate && s.nextBegun)
+            for (int k = 0; k < 2; ++k)
+                if (c < periods.counts[part] && ! s.next[k].done())
+                    s.next[k].periodEnded (periods.periods[part][c++].state);
+        if (running && ! s.current.done())
+            s.nextBegun = false;
+    }
+
     // Runs the step's searches to their ends and leaves each part's period at
-    // its steady state in the current point; the fast search may already have
+    // its steady state in the current point; the searches may already have
     // run periods while the previous step decided.
     void searchSteadyStates (bool speculate)
     {
-        BisectionPoint& point = current();
-        const bool withSlow = work.element.inverseSaturation > 0.0;
-        SteadyStateSearch slowSearch (warm.slow, point.ceiling);
         candidatesPrepared = false;
-        speculated = false;
         if (speculate)
             placeCandidates();
 
-        while (! fastSearch.done() || (withSlow && ! slowSearch.done()))
+        const auto anyRunning = [this] {
+            for (int p = 0; p < parts; ++p)
+                if (! searches[p].current.done())
+                    return true;
+            return false;
+        };
+        while (anyRunning())
         {
-            PartPeriod fast[3];
-            int fastCount = 0;
-            const bool ahead = speculate && ! fastSearch.done() && fastSearch.checksAfter (std::max (1, warm.fastIterations));
-            if (! fastSearch.done())
-            {
-                point.fastStart = fastSearch.nextStart();
-                fast[fastCount++] = { point.lights.data(), point.fastTrajectory.data(), point.fastStart };
-            }
-            if (ahead)
-            {
-                if (! candidatesPrepared)
-                    prepareCandidates();
-                for (int k = 0; k < 2; ++k)
-                {
-                    BisectionPoint& next = candidate (k);
-                    nextSearch[k] = SteadyStateSearch (fastSearch.result(), next.ceiling);
-                    next.fastStart = nextSearch[k].nextStart();
-                    fast[fastCount++] = { next.lights.data(), next.fastTrajectory.data(), next.fastStart };
-                }
-            }
-            PartPeriod slow;
-            const bool slowRuns = withSlow && ! slowSearch.done();
-            if (slowRuns)
-            {
-                point.slowStart = slowSearch.nextStart();
-                slow = { point.lights.data(), point.slowTrajectory.data(), point.slowStart };
-            }
-            const auto runPeriods = [&] (const auto& beside) {
-                if (slowRuns)
-                    runPartPeriods<true> (work, fast, fastCount, slow, beside);
-                else
-                    runPartPeriods<false> (work, fast, fastCount, slow, beside);
-            };
+            PartPeriods periods;
+            bool candidatesRun = false;
+            for (int p = 0; p < parts; ++p)
+                candidatesRun = addPeriods (static_cast<Part> (p), speculate, periods) || candidatesRun;
+            if (candidatesRun && ! candidatesPrepared)
+                prepareCandidates();
             if (speculate && ! candidatesPrepared)
             {
-                runPeriods ([this] (size_t l) { candidateLights (l); });
+                runPartPeriods (work, periods, [this] (size_t l) { candidateLights (l); });
                 candidatesPrepared = true;
             }
             else
-                runPeriods (NothingBeside {});
-            if (slowRuns)
-                slowSearch.periodEnded (slow.state);
-
-            if (! fastSearch.done())
-                fastSearch.periodEnded (fast[0].state);
-            speculated = ahead && fastSearch.done();
-            if (speculated)
-                for (int k = 0; k < 2; ++k)
-                    nextEnd[k] = fast[1 + k].state;
+                runPartPeriods (work, periods);
+            for (int p = 0; p < parts; ++p)
+                endPeriods (static_cast<Part> (p), speculate, periods);
         }
         if (speculate && ! candidatesPrepared)
             prepareCandidates();
 
-        const double fastState = fastSearch.result();
-        const double slowState = withSlow ? slowSearch.result() : 0.0;
-        settlePeriods (point, fastState, slowState);
-        warm.fast = fastState;
-        warm.fastIterations = fastSearch.iterations();
-        if (withSlow)
-            warm.slow = slowState;
+        settlePeriods();
+        for (int p = 0; p < parts; ++p)
+            warm.states[p] = searches[p].current.result();
     }
 
     // Makes each part's recorded period the one from its steady state (a
     // search that ran out of iterations ends on a state it has not run from).
-    void settlePeriods (BisectionPoint& point, double fastState, double slowState)
+    void settlePeriods()
     {
-        const bool fastRan = point.fastStart == fastState;
-        const bool slowRan = point.slowStart == slowState;
-        PartPeriod fast { point.lights.data(), point.fastTrajectory.data(), fastState };
-        PartPeriod slow { point.lights.data(), point.slowTrajectory.data(), slowState };
-        if (! slowRan)
-            runPartPeriods<true> (work, &fast, fastRan ? 0 : 1, slow);
-        else if (! fastRan)
-            runPartPeriods<false> (work, &fast, 1, slow);
-        point.fastStart = fastState;
-        point.slowStart = slowState;
+        BisectionPoint& point = current();
+        PartPeriods periods;
+        for (int p = 0; p < parts; ++p)
+        {
+            const double steady = searches[p].current.result();
+            if (point.starts[p] != steady)
+                periods.add (static_cast<Part> (p), { point.lights.data(), point.trajectories[p].data(), steady });
+            point.starts[p] = steady;
+        }
+        if (periods.counts[fastPart] + periods.counts[slowPart] > 0)
+            runPartPeriods (work, periods);
     }
 
-    // The chosen candidate becomes the current point, with its search carried
-    // on if its first period has run.
+    // The chosen candidate becomes the current point, with its searches
+    // carried on where they ran ahead.
     void moveOn (bool raise)
     {
         if (raise)
@@ -361,13 +457,12 @@ private:
 
         const int k = raise ? 0 : 1;
         std::swap (work.bisectionPoints[0], work.bisectionPoints[1 + k]);
-        if (speculated)
+        for (int p = 0; p < parts; ++p)
         {
-            fastSearch = nextSearch[k];
-            fastSearch.periodEnded (nextEnd[k]);
+            PartSearches& s = searches[p];
+            s.current = s.nextBegun ? s.next[k] : SteadyStateSearch (warm.states[p], current().ceiling);
+            s.nextBegun = false;
         }
-        else
-            fastSearch = SteadyStateSearch (warm.fast, current().ceiling);
         table[i] = current().entry;
     }
 
@@ -379,14 +474,12 @@ private:
     const Bracket bracket;
     const int steps;
     double lo, hi;
+    const int parts; // the slow part is searched where the element has one
     bool loweredOnce = false;
     bool raisedOnce = false;
 
-    SteadyStateSearch fastSearch;
-    SteadyStateSearch nextSearch[2];
-    double nextEnd[2] {};
+    PartSearches searches[partCount];
     bool candidatesPrepared = false; // both candidates' lights are worked out
-    bool speculated = false; // the chosen next step's first period has run
 };
 
 // The brackets an entry is bisected in, the first that holds giving it: the

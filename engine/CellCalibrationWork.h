@@ -19,6 +19,14 @@ namespace cellcalibration
 {
 constexpr int tableSize = CellCalibration::tableSize;
 
+// The element's two parts, which the bisection searches each on its own.
+enum Part
+{
+    fastPart,
+    slowPart,
+    partCount
+};
+
 // One light level tried for an entry, with its lights and each part's last
 // period: where it started and the part's state after every sample of it.
 struct BisectionPoint
@@ -26,8 +34,7 @@ struct BisectionPoint
     explicit BisectionPoint (int n)
         : table (static_cast<size_t> (tableSize)),
           lights (static_cast<size_t> (n)),
-          fastTrajectory (static_cast<size_t> (n)),
-          slowTrajectory (static_cast<size_t> (n))
+          trajectories { std::vector<double> (static_cast<size_t> (n)), std::vector<double> (static_cast<size_t> (n)) }
     {
     }
 
@@ -41,8 +48,8 @@ struct BisectionPoint
     double ceiling = 0.0; // the most conductance the level can charge
     std::vector<float> table; // for a possible next level: the path's table with the level in its entry
     std::vector<CellElement::Light> lights; // of every sample of the entry's period
-    std::vector<double> fastTrajectory, slowTrajectory;
-    double fastStart = -1.0, slowStart = -1.0;
+    std::vector<double> trajectories[partCount]; // by Part
+    double starts[partCount] { -1.0, -1.0 };
 };
 
 // Everything one calibration works on, allocated for its duration.

@@ -236,6 +236,11 @@ struct CellElement::PairCharge
     }
 };
 
+Pair CellElement::fastAfterCharge (Pair fastFrom, Pair targetDb) const noexcept
+{
+    return PairCharge (*this, *this).fastAfterCharge (fastFrom, targetDb);
+}
+
 void CellElement::processPair (CellElement& first, CellElement& second, const LightArrays& lights, int count,
                                double (*gains)[2]) noexcept
 {

@@ -67,6 +67,12 @@ public:
     double slowAfterCharge (double slowFrom, double excess) const noexcept;
     double fastAfterCharge (double fastFrom, double targetDb) const noexcept;
 
+    // fastAfterCharge() of two fast conductances of this element in the lanes
+    // of a pair, each lane charged by its own light's reachableDb: a lane
+    // gives the scalar call's bits where its light reaches beyond its
+    // conductance; elsewhere what it works out is the caller's to drop.
+    elementary::Pair fastAfterCharge (elementary::Pair fastFrom, elementary::Pair targetDb) const noexcept;
+
     // The charging step alone; the same result as charge (light (lightDb)).
     void drive (double lightDb) noexcept;
 

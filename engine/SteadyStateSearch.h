@@ -21,10 +21,9 @@ public:
     double result() const { return p; }
     double nextStart() const { return checking ? p : e; }
 
-    // Whether the next period checks the state extrapolated after `iterations`
-    // or more iterations (a check that passes makes that state the result).
-    bool checksAfter (int iterations) const { return checking && iteration >= iterations; }
-    int iterations() const { return iteration; }
+    // Whether the next period checks an extrapolated state (a check that
+    // passes makes that state the result).
+    bool checksExtrapolated() const { return checking && iteration > 0; }
 
     void periodEnded (double end)
     {

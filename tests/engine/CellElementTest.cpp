@@ -210,3 +210,43 @@ TEST (CellElement, APairGivesEachElementsOwnSamples)
         EXPECT_EQ (second.slow, secondAlone.slow);
     }
 }
+
+// The fast conductance's charging step in the lanes of a pair gives each lane
+// the scalar step's bits wherever its light reaches beyond it, at the usual
+// charging shape and at others; the two lanes charge from their own
+// conductances by their own lights, the second from far below the first and
+// at times dark or beyond its light.
+TEST (CellElement, ThePairedFastChargeGivesEachLaneTheScalarStep)
+{
+    struct Case
+    {
+        double shapeExponent, kneePower, kneeDb;
+    };
+    for (const Case& c : { Case { 2.0, 4.0, 5.0 }, Case { 1.0, 3.0, 5.0 }, Case { 2.5, 4.0, 0.0 } })
+    {
+        GainCellParams params;
+        params.chargeShapeExponent = c.shapeExponent;
+        params.chargeKneePower = c.kneePower;
+        params.chargeKneeDb = c.kneeDb;
+        CellElement element;
+        element.prepare (192000.0, params);
+        int charged[2] {};
+        for (int i = 0; i < 20000; ++i)
+        {
+            const CellElement::Light lit[2] { element.light (30.0 * std::sin (0.003 * i) + 5.0),
+                                              element.light (i % 7 == 0 ? -10.0 : 45.0 * std::sin (0.0011 * i)) };
+            const double from[2] { 0.4 * lit[0].reachable * (1.0 + std::sin (0.0007 * i)), 1e-3 * (i % 1000) };
+            const elementary::Pair paired =
+                element.fastAfterCharge (elementary::Pair { from[0], from[1] }, elementary::Pair { lit[0].reachableDb, lit[1].reachableDb });
+            for (int e = 0; e < 2; ++e)
+                if (lit[e].reachable > from[e])
+                {
+                    ASSERT_EQ (paired[e], element.fastAfterCharge (from[e], lit[e].reachableDb))
+                        << c.shapeExponent << ", lane " << e << ", step " << i;
+                    ++charged[e];
+                }
+        }
+        EXPECT_GT (charged[0], 10000) << c.shapeExponent;
+        EXPECT_GT (charged[1], 5000) << c.shapeExponent;
+    }
+}
