@@ -5,6 +5,7 @@
 
 #include "engine/CellCalibrationBisection.h"
 #include "engine/ElementaryFunctions.h"
+#include "engine/LightTerms.h"
 #include "engine/SteadyStateSearch.h"
 
 #include <algorithm>
@@ -24,17 +25,19 @@ bool readsEntry (double driveLevel, int i)
     return p > 0.0 && p >= i - 1;
 }
 
-// The light of sample l of entry i's period, read from a table that holds
-// the level tried in entry i (entries above it are never reached). Given the
-// sample's light at another level of the entry, a sample that does not read
-// the entry keeps it.
-CellElement::Light sampleLight (const CalibrationWork& work, const float* table, int i, size_t l,
-                                const CellElement::Light* atAnotherLevel)
+// The lights of two samples of entry i's period, each read from its own
+// table, which holds the level tried in entry i (entries above it are never
+// reached): both in the lanes of a pair, each lane giving CellElement::light's
+// bits.
+void sampleLights (const CalibrationWork& work, const float* const (&tables)[2], int i, const size_t (&samples)[2],
+                   CellElement::Light* const (&lights)[2])
 {
-    const double driveLevel = work.levelRow (i)[l];
-    if (atAnotherLevel != nullptr && ! readsEntry (driveLevel, i))
-        return *atAnotherLevel;
-    return work.element.light (lookupDbTable (table, driveLevel, tableSize));
+    const elementary::Pair lightDb { lookupDbTable (tables[0], work.levelRow (i)[samples[0]], tableSize),
+                                     lookupDbTable (tables[1], work.levelRow (i)[samples[1]], tableSize) };
+    elementary::Pair excess, reachable, reachableDb;
+    lightterms::terms (lightDb, work.element.inverseSaturation, excess, reachable, reachableDb);
+    for (int e = 0; e < 2; ++e)
+        *lights[e] = { excess[e], reachable[e], reachableDb[e] };
 }
 
 // One period of one part of the element, fast or slow, from a given state;
@@ -265,8 +268,12 @@ public:
         BisectionPoint& point = work.bisectionPoints[0];
         point.setLevel (lo, hi);
         table[i] = point.entry;
-        for (size_t l = 0; l < static_cast<size_t> (work.n); ++l)
-            point.lights[l] = sampleLight (work, table, i, l, nullptr);
+        const auto n = static_cast<size_t> (work.n);
+        for (size_t l = 0; l < n; l += 2)
+        {
+            const size_t second = std::min (l + 1, n - 1);
+            sampleLights (work, { table, table }, i, { l, second }, { &point.lights[l], &point.lights[second] });
+        }
         for (int p = 0; p < parts; ++p)
             searches[p].current = SteadyStateSearch (warm.states[p], point.ceiling);
 
@@ -309,15 +316,18 @@ private:
         }
     }
 
-    // Sample l's light at both candidates' levels.
+    // Sample l's light at both candidates' levels. A sample whose drive level
+    // does not read entry i keeps its light at the current level.
     void candidateLights (size_t l)
     {
-        const CellElement::Light& atCurrentLevel = current().lights[l];
-        for (int k = 0; k < 2; ++k)
+        if (! readsEntry (work.levelRow (i)[l], i))
         {
-            BisectionPoint& next = candidate (k);
-            next.lights[l] = sampleLight (work, next.table.data(), i, l, &atCurrentLevel);
+            for (int k = 0; k < 2; ++k)
+                candidate (k).lights[l] = current().lights[l];
+            return;
         }
+        sampleLights (work, { candidate (0).table.data(), candidate (1).table.data() }, i, { l, l },
+                      { &candidate (0).lights[l], &candidate (1).lights[l] });
     }
 
     void prepareCandidates()
