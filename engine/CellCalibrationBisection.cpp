@@ -225,6 +225,54 @@ Bracket bracketHolding (double fullBottom, double level, int depth)
     return bracket;
 }
 
+int bracketsToTry (const float* table, int i, Bracket (&brackets)[3]);
+
+// The target reduction of entry i, from the input level the sweep found for it.
+double entryTarget (const CalibrationWork& work, const float* curve, int i)
+{
+    return calibrationtargets::read (curve, work.inputLevel[i]);
+}
+
+// The entry after the one being bisected, and whether and in what bracket it
+// is bisected first, once the table holds every entry below it.
+struct FollowingEntry
+{
+    CalibrationWork& work;
+    CalibrationSweep& sweep;
+    const float* curve;
+    int i;
+
+    bool firstBracket (const float* table, Bracket& first) const
+    {
+        if (i >= tableSize)
+            return false;
+        sweep.awaitEntry (i, false);
+        if (entryTarget (work, curve, i) <= 0.0)
+            return false;
+        sweep.awaitEntry (i, true);
+        Bracket brackets[3];
+        bracketsToTry (table, i, brackets);
+        first = brackets[0];
+        return true;
+    }
+};
+
+// A following entry's first step, its point (BisectionPoint 1) and each part's
+// search begun beside the last step of the entry before it, for the entry's
+// bisection in that bracket.
+struct BegunEntry
+{
+    int i = -1; // none
+    Bracket bracket;
+    bool begun[partCount] {};
+    SteadyStateSearch searches[partCount];
+
+    bool isFor (int entry, const Bracket& b) const
+    {
+        return i == entry && bracket.bottom == b.bottom && bracket.top == b.top && bracket.depth == b.depth;
+    }
+};
+
 // Bisects the light level of entry i until the element's steady response to
 // the entry's drive levels gives the target reduction. Each step searches the
 // fast part's and the slow part's steady state; the element's final period is
@@ -241,18 +289,24 @@ Bracket bracketHolding (double fullBottom, double level, int depth)
 // candidates), so each part runs ahead on its own: once its search checks a
 // state it has extrapolated (which most often becomes its result), or has
 // ended while the other part's goes on, the searches of both candidates run
-// beside it from that state, period by period. Once the step has decided, the chosen candidate's searches carry on
-// where they stand, and the other's are dropped; where a part's check fails,
-// its candidates' searches are dropped and begin again at its next check.
-// Every period that counts runs exactly as it would one after the other. The
-// lights of both candidates are worked out beside the step's first period.
+// beside it from that state, period by period. Once the step has decided, the
+// chosen candidate's searches carry on where they stand, and the other's are
+// dropped; where a part's check fails, its candidates' searches are dropped
+// and begin again at its next check. The last step has one candidate: the
+// following entry's first step, whose searches start from the last step's
+// results as well (where that entry is bisected). Every period that counts
+// runs exactly as it would one after the other. The lights of the candidates
+// are worked out beside the step's first period.
 class EntryBisection
 {
 public:
-    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, const Bracket& bracket)
+    // Starts from `begun` where it was begun for this entry and bracket, and
+    // leaves in it the following entry's first step, begun beside the last.
+    EntryBisection (CalibrationWork& work, float* table, int i, double target, WarmStart& warm, const Bracket& bracket,
+                    const FollowingEntry& following, BegunEntry& begun)
         : work (work), table (table), i (i), target (target), warm (warm), bracket (bracket),
           steps (fullSteps - bracket.depth), lo (bracket.bottom), hi (bracket.top),
-          parts (work.element.inverseSaturation > 0.0 ? partCount : 1)
+          parts (work.element.inverseSaturation > 0.0 ? partCount : 1), following (following), begun (begun)
     {
     }
 
@@ -265,26 +319,24 @@ public:
 
     double run()
     {
-        BisectionPoint& point = work.bisectionPoints[0];
-        point.setLevel (lo, hi);
-        table[i] = point.entry;
-        const auto n = static_cast<size_t> (work.n);
-        for (size_t l = 0; l < n; l += 2)
-        {
-            const size_t second = std::min (l + 1, n - 1);
-            sampleLights (work, { table, table }, i, { l, second }, { &point.lights[l], &point.lights[second] });
-        }
-        for (int p = 0; p < parts; ++p)
-            searches[p].current = SteadyStateSearch (warm.states[p], point.ceiling);
+        if (begun.isFor (i, bracket))
+            adoptBegun();
+        else
+            beginAtFirstLevel();
+        begun.i = -1;
 
         double achieved = 0.0;
         for (int step = 0; step < steps; ++step)
         {
-            searchSteadyStates (step + 1 < steps);
+            const bool last = step + 1 == steps;
+            candidateCount = ! last ? 2 : (following.firstBracket (table, followingBracket) ? 1 : 0);
+            searchSteadyStates();
             achieved = achievedReduction (work, current());
-            if (step + 1 < steps)
+            if (! last)
                 moveOn (target > achieved);
         }
+        if (candidateCount == 1)
+            handOnFollowing();
         return std::fabs (achieved - target);
     }
 
@@ -301,13 +353,58 @@ private:
     BisectionPoint& current() { return work.bisectionPoints[0]; }
     BisectionPoint& candidate (int k) { return work.bisectionPoints[1 + k]; }
 
+    void beginAtFirstLevel()
+    {
+        BisectionPoint& point = current();
+        point.setLevel (lo, hi);
+        table[i] = point.entry;
+        const auto n = static_cast<size_t> (work.n);
+        for (size_t l = 0; l < n; l += 2)
+        {
+            const size_t second = std::min (l + 1, n - 1);
+            sampleLights (work, { table, table }, i, { l, second }, { &point.lights[l], &point.lights[second] });
+        }
+        for (int p = 0; p < parts; ++p)
+            searches[p].current = SteadyStateSearch (warm.states[p], point.ceiling);
+    }
+
+    // The first step as the previous entry's last step began it: its point,
+    // at the first level, with its lights, and the searches that began.
+    void adoptBegun()
+    {
+        std::swap (work.bisectionPoints[0], work.bisectionPoints[1]);
+        table[i] = current().entry;
+        for (int p = 0; p < parts; ++p)
+            searches[p].current = begun.begun[p] ? begun.searches[p] : SteadyStateSearch (warm.states[p], current().ceiling);
+    }
+
+    void handOnFollowing()
+    {
+        begun.i = following.i;
+        begun.bracket = followingBracket;
+        for (int p = 0; p < parts; ++p)
+        {
+            begun.begun[p] = searches[p].nextBegun;
+            begun.searches[p] = searches[p].next[0];
+        }
+    }
+
     // Candidate 0 raises the level (target above the achieved reduction),
-    // candidate 1 lowers it. Sets their levels and tables; their lights follow
+    // candidate 1 lowers it; the last step's candidate is the following
+    // entry's first level. Sets their levels and tables; their lights follow
     // sample by sample (candidateLights).
     void placeCandidates()
     {
         const BisectionPoint& point = current();
-        for (int k = 0; k < 2; ++k)
+        if (candidateCount == 1)
+        {
+            BisectionPoint& next = candidate (0);
+            next.setLevel (followingBracket.bottom, followingBracket.top);
+            std::copy (table, table + tableSize, next.table.begin());
+            next.table[following.i] = next.entry;
+            return;
+        }
+        for (int k = 0; k < candidateCount; ++k)
         {
             BisectionPoint& next = candidate (k);
             next.setLevel (k == 0 ? point.entry : lo, k == 0 ? hi : point.entry);
@@ -316,10 +413,18 @@ private:
         }
     }
 
-    // Sample l's light at both candidates' levels. A sample whose drive level
-    // does not read entry i keeps its light at the current level.
+    // Sample l's light at the candidates' levels. A sample whose drive level
+    // does not read entry i keeps its light at the current level in both of
+    // this entry's candidates.
     void candidateLights (size_t l)
     {
+        if (candidateCount == 1)
+        {
+            const float* const followingTable = candidate (0).table.data();
+            sampleLights (work, { followingTable, followingTable }, following.i, { l, l },
+                          { &candidate (0).lights[l], &candidate (0).lights[l] });
+            return;
+        }
         if (! readsEntry (work.levelRow (i)[l], i))
         {
             for (int k = 0; k < 2; ++k)
@@ -349,23 +454,23 @@ private:
     // at a check of an extrapolated state, or once the current search has
     // ended).
     // Returns whether a candidate's period is among them.
-    bool addPeriods (Part part, bool speculate, PartPeriods& periods)
+    bool addPeriods (Part part, PartPeriods& periods)
     {
         PartSearches& s = searches[part];
         const bool running = ! s.current.done();
         if (running)
             periods.add (part, periodOf (s.current, part, current()));
-        if (! speculate)
+        if (candidateCount == 0)
             return false;
         if (! s.nextBegun && (! running || s.current.checksExtrapolated()))
         {
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < candidateCount; ++k)
                 s.next[k] = SteadyStateSearch (s.current.result(), candidate (k).ceiling);
             s.nextBegun = true;
         }
         bool added = false;
         if (s.nextBegun)
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < candidateCount; ++k)
                 if (! s.next[k].done())
                 {
                     periods.add (part, periodOf (s.next[k], part, candidate (k)));
@@ -377,15 +482,15 @@ private:
     // Hands each search that ran in the round the end of its period, in the
     // order addPeriods added them; drops the candidates' searches of a part
     // whose check failed.
-    void endPeriods (Part part, bool speculate, const PartPeriods& periods)
+    void endPeriods (Part part, const PartPeriods& periods)
     {
         PartSearches& s = searches[part];
         int c = 0;
         const bool running = ! s.current.done();
         if (running)
             s.current.periodEnded (periods.periods[part][c++].state);
-        if (speculate && s.nextBegun)
-            for (int k = 0; k < 2; ++k)
+        if (s.nextBegun)
+            for (int k = 0; k < candidateCount; ++k)
                 if (c < periods.counts[part] && ! s.next[k].done())
                     s.next[k].periodEnded (periods.periods[part][c++].state);
         if (running && ! s.current.done())
@@ -395,8 +500,9 @@ private:
     // Runs the step's searches to their ends and leaves each part's period at
     // its steady state in the current point; the searches may already have
     // run periods while the previous step decided.
-    void searchSteadyStates (bool speculate)
+    void searchSteadyStates()
     {
+        const bool speculate = candidateCount > 0;
         candidatesPrepared = false;
         if (speculate)
             placeCandidates();
@@ -412,7 +518,7 @@ private:
             PartPeriods periods;
             bool candidatesRun = false;
             for (int p = 0; p < parts; ++p)
-                candidatesRun = addPeriods (static_cast<Part> (p), speculate, periods) || candidatesRun;
+                candidatesRun = addPeriods (static_cast<Part> (p), periods) || candidatesRun;
             if (candidatesRun && ! candidatesPrepared)
                 prepareCandidates();
             if (speculate && ! candidatesPrepared)
@@ -423,7 +529,7 @@ private:
             else
                 runPartPeriods (work, periods);
             for (int p = 0; p < parts; ++p)
-                endPeriods (static_cast<Part> (p), speculate, periods);
+                endPeriods (static_cast<Part> (p), periods);
         }
         if (speculate && ! candidatesPrepared)
             prepareCandidates();
@@ -485,11 +591,15 @@ private:
     const int steps;
     double lo, hi;
     const int parts; // the slow part is searched where the element has one
+    const FollowingEntry& following;
+    BegunEntry& begun;
     bool loweredOnce = false;
     bool raisedOnce = false;
 
     PartSearches searches[partCount];
-    bool candidatesPrepared = false; // both candidates' lights are worked out
+    int candidateCount = 0; // of the current step
+    Bracket followingBracket; // the following entry's first, where the last step has it as candidate
+    bool candidatesPrepared = false; // the candidates' lights are worked out
 };
 
 // The brackets an entry is bisected in, the first that holds giving it: the
@@ -539,10 +649,11 @@ int bracketsToTry (const float* table, int i, Bracket (&brackets)[3])
 void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table, const float* curve, double& maxErrorDb)
 {
     WarmStart warm;
+    BegunEntry begun;
     for (int i = 0; i < tableSize; ++i)
     {
         sweep.awaitEntry (i, false);
-        const double target = calibrationtargets::read (curve, work.inputLevel[i]);
+        const double target = entryTarget (work, curve, i);
         if (target <= 0.0)
         {
             table[i] = 0.0f;
@@ -550,13 +661,14 @@ void calibratePath (CalibrationWork& work, CalibrationSweep& sweep, float* table
         }
         sweep.awaitEntry (i, true);
         const WarmStart entryStart = warm;
+        const FollowingEntry following { work, sweep, curve, i + 1 };
         Bracket brackets[3];
         const int count = bracketsToTry (table, i, brackets);
         double errorDb = 0.0;
         for (int k = 0; k < count; ++k)
         {
             warm = entryStart;
-            EntryBisection bisection (work, table, i, target, warm, brackets[k]);
+            EntryBisection bisection (work, table, i, target, warm, brackets[k], following, begun);
             errorDb = bisection.run();
             if (bisection.holds())
                 break;
