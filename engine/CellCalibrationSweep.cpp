@@ -78,6 +78,46 @@ std::vector<Doubles> kneeOutputs (const CalibrationWork& work, const Doubles* am
     return outputs;
 }
 
+// The side chain's inverse and drive filter over `periods` test periods from
+// the knee's outputs, each pair of levels in its lanes; the last period's
+// levels of the inverse's output into magnitudes and their drive filter's
+// outputs into terms. The drive filter's orders are lowOrder and highOrder,
+// or the drive term's where they are 0: the usual ones are constants of the
+// loop, so that its stages are unrolled (the same operations in the same
+// order).
+template <int lowOrder, int highOrder>
+void runSideChain (const CalibrationWork& work, const DriveTerm& driveTerm, const std::vector<Doubles>& knee, int periods,
+                   std::vector<Doubles>& magnitudes, std::vector<Doubles>& terms)
+{
+    const int low = lowOrder > 0 ? lowOrder : driveTerm.lowOrder;
+    const int high = highOrder > 0 ? highOrder : driveTerm.highOrder;
+    const double coefficient = work.emphasisCoefficient;
+    const double keep = 1.0 - coefficient;
+    const double inverseFeedback = work.inverseFeedback;
+    const double inverseDenominator = work.inverseDenominator;
+    Doubles inverse[pairs] {};
+    BasicDriveFilter<Doubles> drive[pairs];
+    for (int pass = 0; pass < periods; ++pass)
+    {
+        const bool last = pass == periods - 1;
+        for (int l = 0; l < work.n; ++l)
+        {
+            const Doubles* v = knee.data() + l * pairs;
+            for (int p = 0; p < pairs; ++p)
+            {
+                const Doubles y = (v[p] - inverseFeedback * inverse[p]) / inverseDenominator;
+                inverse[p] = keep * inverse[p] + coefficient * y;
+                const Doubles filtered = drive[p].process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient, low, high);
+                if (last)
+                {
+                    magnitudes[static_cast<size_t> (l * pairs + p)] = celllanes::magnitude (y);
+                    terms[static_cast<size_t> (l * pairs + p)] = filtered;
+                }
+            }
+        }
+    }
+}
+
 // Runs the side chain over `periods` test periods at each of `count` (1 to
 // lanes) input levels and stores, per level, the largest drive level (dB re
 // the detector peak) of the last period in peaks, and that period's levels in
@@ -87,8 +127,6 @@ void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb
                               int periods, double* peaks)
 {
     const DriveTerm driveTerm (work.params, work.rate, work.peakDb);
-    const double coefficient = work.emphasisCoefficient;
-    const double keep = 1.0 - coefficient;
 
     alignas (16) double amplitudes[lanes];
     for (int b = 0; b < lanes; ++b)
@@ -102,28 +140,10 @@ void measureCalibrationLevel (const CalibrationWork& work, const double* levelDb
     std::vector<Doubles> magnitudes (lastSize);
     std::vector<Doubles> terms (lastSize);
 
-    Doubles inverse[pairs] {};
-    BasicDriveFilter<Doubles> drive[pairs];
-    for (int pass = 0; pass < periods; ++pass)
-    {
-        const bool last = pass == periods - 1;
-        for (int l = 0; l < work.n; ++l)
-        {
-            const Doubles* v = knee.data() + l * pairs;
-            for (int p = 0; p < pairs; ++p)
-            {
-                const Doubles y = (v[p] - work.inverseFeedback * inverse[p]) / work.inverseDenominator;
-                inverse[p] = keep * inverse[p] + coefficient * y;
-                const Doubles filtered = drive[p].process (y, driveTerm.lowCoefficient, driveTerm.highCoefficient,
-                                                           driveTerm.lowOrder, driveTerm.highOrder);
-                if (last)
-                {
-                    magnitudes[static_cast<size_t> (l * pairs + p)] = celllanes::magnitude (y);
-                    terms[static_cast<size_t> (l * pairs + p)] = filtered;
-                }
-            }
-        }
-    }
+    if (driveTerm.lowOrder == 2 && driveTerm.highOrder == 2)
+        runSideChain<2, 2> (work, driveTerm, knee, periods, magnitudes, terms);
+    else
+        runSideChain<0, 0> (work, driveTerm, knee, periods, magnitudes, terms);
     if (lastSize > 0)
         celllanes::fastPow (terms.data(), work.params.driveTermExponent, terms.data(), static_cast<int> (lastSize));
 
