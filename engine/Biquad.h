@@ -86,6 +86,71 @@ inline ChannelPair processBiquadPair (const BiquadPairCoefficients& c, BiquadSta
     return y;
 }
 
+// Biquad sections of both channels that run one after the other, each on
+// its own states: a steady key filter's sections in their order.
+struct BiquadPairCascade
+{
+    static constexpr int maxSections = 8;
+    // sections run side by side in one pass over the samples
+    static constexpr int groupSize = 4;
+
+    const BiquadPairCoefficients* coefficients[maxSections] {};
+    BiquadStatePair* states[maxSections] {};
+    int size = 0;
+
+    void add (const BiquadPairCoefficients& c, BiquadStatePair& s) noexcept
+    {
+        const auto at = static_cast<unsigned> (size++);
+        coefficients[at] = &c;
+        states[at] = &s;
+    }
+
+    // Every section over count samples in place, in groups of up to four:
+    // a group takes each sample through its sections with their states and
+    // coefficients held in locals, so that they stay in registers from
+    // sample to sample. Each section takes processBiquadPair's operations on
+    // each sample in their order, so the bits are those of the sections one
+    // sample at a time.
+    void process (ChannelPair* samples, int count) const noexcept
+    {
+        for (int first = 0; first < size; first += groupSize)
+        {
+            switch (size - first)
+            {
+                case 1: processGroup<1> (first, samples, count); break;
+                case 2: processGroup<2> (first, samples, count); break;
+                case 3: processGroup<3> (first, samples, count); break;
+                default: processGroup<groupSize> (first, samples, count); break;
+            }
+        }
+    }
+
+private:
+    template <int sections>
+    void processGroup (int first, ChannelPair* samples, int count) const noexcept
+    {
+        BiquadPairCoefficients c[static_cast<unsigned> (sections)];
+        BiquadStatePair s[static_cast<unsigned> (sections)];
+#pragma GCC unroll 4
+        for (int k = 0; k < sections; ++k)
+        {
+            c[k] = *coefficients[first + k];
+            s[k] = *states[first + k];
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            ChannelPair g = samples[i];
+#pragma GCC unroll 4
+            for (int k = 0; k < sections; ++k)
+                g = processBiquadPair (c[k], s[k], g);
+            samples[i] = g;
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < sections; ++k)
+            *states[first + k] = s[k];
+    }
+};
+
 // Whether a zero in gives +0 out and leaves the state as it is, bit for bit:
 // the section is at rest in silence.
 inline bool restsOnZero (const BiquadCoefficients& c, const BiquadState& s) noexcept

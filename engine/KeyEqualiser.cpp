@@ -249,6 +249,15 @@ ChannelPair KeyEqualiser::processPair (ChannelPair g) noexcept
     return g;
 }
 
+void KeyEqualiser::addSteadySections (BiquadPairCascade& cascade) noexcept
+{
+    for (int i = 0; i < numSections - 1; ++i)
+        if (enable[i] > 0.0)
+            cascade.add (sectionLanes[i], states[i]);
+    if (enable[3] > 0.0)
+        lowPass.addSteadySections (cascade);
+}
+
 double KeyEqualiser::magnitudeAt (double hz) const
 {
     double m = 1.0;

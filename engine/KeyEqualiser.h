@@ -41,6 +41,12 @@ public:
     // section whose enable is above 0, each mixed in by its enable.
     ChannelPair processPair (ChannelPair x) noexcept;
 
+    // For a steady equaliser (isSteady): each enable sits at its target, 0
+    // or 1, so a section is either skipped or taken whole, and processPair
+    // is the sections that are on, in their order, which this adds to a
+    // cascade.
+    void addSteadySections (BiquadPairCascade& cascade) noexcept;
+
     void updateSection (int section);
 
     // Whether advance() would change nothing but the glide's count: every

@@ -139,25 +139,42 @@ void KeyFilterChain::advanceRamps()
     equaliser.advance();
 }
 
+inline ChannelPair KeyFilterChain::towardsKey (ChannelPair x, const float* const (&key)[2], int i) const noexcept
+{
+    ChannelPair scaled {};
+    for (int c = 0; c < 2; ++c)
+    {
+        const double k = key[c] != nullptr ? (double) key[c][i] : 0.0;
+        scaled[c] = std::abs (k) < sampleLimit ? k * externalGain : 0.0;
+    }
+    return x + (scaled - x) * externalMix;
+}
+
 ChannelPair KeyFilterChain::processPair (ChannelPair x, const float* const (&key)[2], int i) noexcept
 {
     ChannelPair g = x;
     if (externalMix > 0.0)
-    {
-        ChannelPair scaled {};
-        for (int c = 0; c < 2; ++c)
-        {
-            const double k = key[c] != nullptr ? (double) key[c][i] : 0.0;
-            scaled[c] = std::abs (k) < sampleLimit ? k * externalGain : 0.0;
-        }
-        g = x + (scaled - x) * externalMix;
-    }
+        g = towardsKey (x, key, i);
     if (highPassMix > 0.0)
         g = mixed (g, highPass.processPair (g), highPassMix);
     g = equaliser.processPair (g);
     if (emphasisGainDb > 0.0)
         g = processBiquadPair (emphasisLanes, emphasisStates, g);
     return g;
+}
+
+inline ChannelPair KeyFilterChain::inputPair (const float* const* inputs, bool stereo, int i) noexcept
+{
+    return ChannelPair { guarded (inputs[0][i]), stereo ? guarded (inputs[1][i]) : 0.0f };
+}
+
+// The chain's mix of the filtered sample g into the input x, as floats.
+inline void KeyFilterChain::writeOutput (ChannelPair x, ChannelPair g, bool stereo, int i) noexcept
+{
+    const ChannelPair y = x + (g - x) * chainMix;
+    buffers[0][(size_t) i] = (float) y[0];
+    if (stereo)
+        buffers[1][(size_t) i] = (float) y[1];
 }
 
 float* const* KeyFilterChain::process (const float* const* inputs, const float* const* keys, int numChannels,
@@ -168,27 +185,60 @@ float* const* KeyFilterChain::process (const float* const* inputs, const float* 
 
     glideEmphasis (n);
 
-    // A steady block steps no ramp; its samples move only the glide's count.
-    const bool steady = rampsAreSteady();
-    if (steady)
-        equaliser.advanceThroughSilence (n);
-
     const bool stereo = numChannels > 1;
     const float* const key[2] { keys != nullptr ? keys[0] : nullptr, keys != nullptr && stereo ? keys[1] : nullptr };
-    for (int i = 0; i < n; ++i)
-    {
-        if (! steady)
-            advanceRamps();
-        const ChannelPair x { guarded (inputs[0][i]), stereo ? guarded (inputs[1][i]) : 0.0f };
-        const ChannelPair y = x + (processPair (x, key, i) - x) * chainMix;
-        buffers[0][(size_t) i] = (float) y[0];
-        if (stereo)
-            buffers[1][(size_t) i] = (float) y[1];
-    }
+    if (rampsAreSteady())
+        processSteady (inputs, key, stereo, n);
+    else
+        processRamping (inputs, key, stereo, n);
 
     outputs[0] = buffers[0].data();
     outputs[1] = stereo ? buffers[1].data() : buffers[0].data();
     return outputs;
+}
+
+void KeyFilterChain::processRamping (const float* const* inputs, const float* const (&key)[2], bool stereo,
+                                     int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        advanceRamps();
+        const ChannelPair x = inputPair (inputs, stereo, i);
+        writeOutput (x, processPair (x, key, i), stereo, i);
+    }
+}
+
+// Every mix stands at its target, so the high-pass and each equaliser
+// section is either skipped or taken whole, and its samples move only the
+// glide's count. The emphasis keeps its design for the block. The sections
+// that run form one cascade (behind the 6 dB high-pass, which is none), run
+// over a chunk of samples at a time; every sample takes processPair's
+// operations in their order, so the bits are the sample-by-sample ones.
+void KeyFilterChain::processSteady (const float* const* inputs, const float* const (&key)[2], bool stereo,
+                                    int n) noexcept
+{
+    equaliser.advanceThroughSilence (n);
+    BiquadPairCascade cascade;
+    const bool firstOrderHighPass = highPassMix > 0.0 && ! highPass.addSteadySections (cascade);
+    equaliser.addSteadySections (cascade);
+    if (emphasisGainDb > 0.0)
+        cascade.add (emphasisLanes, emphasisStates);
+
+    ChannelPair x[steadyChunk], g[steadyChunk];
+    for (int start = 0; start < n; start += steadyChunk)
+    {
+        const int count = std::min (steadyChunk, n - start);
+        for (int i = 0; i < count; ++i)
+        {
+            x[i] = inputPair (inputs, stereo, start + i);
+            g[i] = externalMix > 0.0 ? towardsKey (x[i], key, start + i) : x[i];
+        }
+        if (firstOrderHighPass)
+            highPass.processFirstOrderRun (g, count);
+        cascade.process (g, count);
+        for (int i = 0; i < count; ++i)
+            writeOutput (x[i], g[i], stereo, start + i);
+    }
 }
 
 // The ramps sit at their targets, so the output is x + (g - x) * chainMix of

@@ -69,9 +69,20 @@ public:
     float* outputs[2] {};
 
 private:
+    // Samples of a chunk of the steady path.
+    static constexpr int steadyChunk = 32;
+
     void glideEmphasis (int numSamples);
     bool rampsAreSteady() const noexcept;
     void advanceRamps();
+    // A block whose ramps move, sample by sample; and a steady block, section
+    // by section over chunks of its samples.
+    void processRamping (const float* const* inputs, const float* const (&key)[2], bool stereo, int n) noexcept;
+    void processSteady (const float* const* inputs, const float* const (&key)[2], bool stereo, int n) noexcept;
     // One sample of both channels, lane c for channel c, key[c] its key (or null).
     ChannelPair processPair (ChannelPair x, const float* const (&key)[2], int index) noexcept;
+    // The crossfade of x towards the external key's sample index at its level.
+    ChannelPair towardsKey (ChannelPair x, const float* const (&key)[2], int index) const noexcept;
+    static ChannelPair inputPair (const float* const* inputs, bool stereo, int index) noexcept;
+    void writeOutput (ChannelPair x, ChannelPair g, bool stereo, int index) noexcept;
 };

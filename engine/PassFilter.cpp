@@ -58,6 +58,17 @@ ChannelPair PassFilter::processPair (ChannelPair x) noexcept
     return y;
 }
 
+bool PassFilter::addSteadySections (BiquadPairCascade& cascade) noexcept
+{
+    const int b = bank;
+    if (! isLowPass && slope[b] != 12 && slope[b] != 24)
+        return false;
+    cascade.add (sectionLanes[b][0], states[b][0]);
+    if (slope[b] == 24)
+        cascade.add (sectionLanes[b][1], states[b][1]);
+    return true;
+}
+
 void PassFilter::reset()
 {
     clearBank (0);
@@ -135,17 +146,42 @@ double PassFilter::processFirstOrder (FirstOrder& f, double x)
     return y;
 }
 
+ChannelPair PassFilter::firstOrderStep (const FirstOrder& f, ChannelPair& x1, ChannelPair& y1, ChannelPair x) noexcept
+{
+    const ChannelPair y = f.b0 * x + f.b1 * x1 - f.a1 * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
 ChannelPair PassFilter::processFirstOrderPair (FirstOrder (&f)[2], ChannelPair x) noexcept
 {
-    const ChannelPair x1 { f[0].x1, f[1].x1 };
-    const ChannelPair y1 { f[0].y1, f[1].y1 };
-    const ChannelPair y = f[0].b0 * x + f[0].b1 * x1 - f[0].a1 * y1;
+    ChannelPair x1 { f[0].x1, f[1].x1 };
+    ChannelPair y1 { f[0].y1, f[1].y1 };
+    const ChannelPair y = firstOrderStep (f[0], x1, y1, x);
     for (int c = 0; c < 2; ++c)
     {
-        f[c].x1 = x[c];
-        f[c].y1 = y[c];
+        f[c].x1 = x1[c];
+        f[c].y1 = y1[c];
     }
     return y;
+}
+
+// processFirstOrderPair of the current bank over a run, the states of both
+// channels held as lane pairs in locals from sample to sample.
+void PassFilter::processFirstOrderRun (ChannelPair* samples, int count) noexcept
+{
+    FirstOrder (&f)[2] = firstOrder[bank];
+    const FirstOrder design = f[0];
+    ChannelPair x1 { f[0].x1, f[1].x1 };
+    ChannelPair y1 { f[0].y1, f[1].y1 };
+    for (int i = 0; i < count; ++i)
+        samples[i] = firstOrderStep (design, x1, y1, samples[i]);
+    for (int c = 0; c < 2; ++c)
+    {
+        f[c].x1 = x1[c];
+        f[c].y1 = y1[c];
+    }
 }
 
 bool PassFilter::restsInSilence (int numChannels) const noexcept

@@ -27,6 +27,13 @@ public:
     // One sample of both channels, lane c on channel c's states (a mono
     // chain runs its second lane on zeros).
     ChannelPair processPair (ChannelPair x) noexcept;
+    // For a filter whose slope crossfade is over (only the current bank
+    // runs): adds the current bank's sections to a cascade, in their order,
+    // and returns true; or, for the 6 dB high-pass, which is no biquad
+    // section, adds nothing and returns false. processFirstOrderRun is then
+    // its processPair over count samples in place.
+    bool addSteadySections (BiquadPairCascade& cascade) noexcept;
+    void processFirstOrderRun (ChannelPair* samples, int count) noexcept;
     void reset();
 
     // Moves the slope crossfade one sample on, stopping at 1.
@@ -62,6 +69,9 @@ private:
     // processFirstOrder of both channels, lane c on f[c], in its order (both
     // channels hold the same design).
     static ChannelPair processFirstOrderPair (FirstOrder (&f)[2], ChannelPair x) noexcept;
+    // One step of that section of both channels on their states as lane
+    // pairs, with the design of f.
+    static ChannelPair firstOrderStep (const FirstOrder& f, ChannelPair& x1, ChannelPair& y1, ChannelPair x) noexcept;
     bool channelRestsInSilence (int bankIndex, int channel) const noexcept;
     void flushBankBelowRest (int bankIndex, int numChannels) noexcept;
     // The 6 dB high-pass as one section, for its magnitude.

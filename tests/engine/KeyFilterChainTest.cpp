@@ -430,6 +430,89 @@ TEST (KeyFilterChain, StereoChannelsAreFilteredIndependently)
         ASSERT_EQ (out[1][i], monoRight[(size_t) i]);
 }
 
+namespace
+{
+// The stereo output of a chain over blocks of both channels, with a stereo key.
+std::vector<float> runStereo (KeyFilterChain& chain, const std::vector<float>& left, const std::vector<float>& right,
+                              const std::vector<float>& key)
+{
+    std::vector<float> out;
+    for (size_t start = 0; start < left.size(); start += blockSize)
+    {
+        const int n = (int) std::min<size_t> (blockSize, left.size() - start);
+        const float* in[2] { left.data() + start, right.data() + start };
+        const float* keys[2] { key.data() + start, right.data() + start };
+        float* const* result = chain.process (in, keys, 2, n);
+        for (int c = 0; c < 2; ++c)
+            out.insert (out.end(), result[c], result[c] + n);
+    }
+    return out;
+}
+
+// Every section state of the chain, both banks of each pass stage included:
+// the doubles the float output rounds away.
+std::vector<double> sectionStates (const KeyFilterChain& chain)
+{
+    std::vector<double> states;
+    const auto add = [&states] (const BiquadStatePair& p) {
+        for (int c = 0; c < 2; ++c)
+            states.insert (states.end(), { p.s1[c], p.s2[c] });
+    };
+    for (const PassFilter* stage : { &chain.highPass, &chain.equaliser.lowPass })
+        for (int b = 0; b < 2; ++b)
+        {
+            for (const auto& f : stage->firstOrder[b])
+                states.insert (states.end(), { f.x1, f.y1 });
+            for (const auto& p : stage->states[b])
+                add (p);
+        }
+    for (const auto& p : chain.equaliser.states)
+        add (p);
+    add (chain.emphasisStates);
+    return states;
+}
+} // namespace
+
+// A steady block runs its sections one after the other over chunks of
+// samples; a block whose ramps move runs them sample by sample. A chain made to
+// ramp by a slope crossfade of a pass stage that is off (which moves no output
+// sample) gives the steady chain's bits, for every slope of the stage that
+// runs and the external key.
+TEST (KeyFilterChain, SteadyBlocksGiveTheBitsOfTheSampleBySamplePath)
+{
+    struct Case
+    {
+        bool highPassRuns;
+        int slope;
+        bool externalKey;
+    };
+    const Case cases[] { { true, 6, false }, { true, 12, false }, { true, 24, true },
+                         { false, 6, true }, { false, 12, false }, { false, 24, false } };
+    const auto left = sine (70.0, 2000, 0.8);
+    const auto right = sine (3100.0, 2000, 0.3);
+    const auto key = sine (450.0, 2000, 0.6);
+    for (const Case& c : cases)
+    {
+        KeyFilterSettings s = c.highPassRuns ? highPass (150.0, c.slope) : lowPass (6000.0, c.slope);
+        s.lowShelfOn = s.bellOn = s.highShelfOn = true;
+        s.lowShelfDb = -4.0;
+        s.bellDb = 5.0;
+        s.highShelfDb = 3.0;
+        s.emphasisDb = 6.0;
+        s.externalKey = c.externalKey;
+        s.externalKeyDb = 3.0;
+        auto steady = makeChain (s);
+        auto ramping = steady;
+        PassFilter& idleStage = c.highPassRuns ? ramping.equaliser.lowPass : ramping.highPass;
+        idleStage.crossfade = -1.0e6;
+
+        const char* stage = c.highPassRuns ? "high-pass " : "low-pass ";
+        EXPECT_EQ (runStereo (steady, left, right, key), runStereo (ramping, left, right, key)) << stage << c.slope;
+        EXPECT_EQ (sectionStates (steady), sectionStates (ramping)) << stage << c.slope;
+        EXPECT_LT (idleStage.crossfade, 1.0);
+    }
+}
+
 // What the editor relies on when it reads a chain of its own: after prepare
 // and an unsmoothed setting, every ramp sits at its target.
 TEST (KeyFilterChain, AnUnsmoothedSettingPutsEveryRampAtItsTarget)
