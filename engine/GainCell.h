@@ -26,7 +26,8 @@
 //   double lanes the machine has (LaneTargets.h).
 // - Half-band filters: four floats, the chains of audio channels 0 and 1 and
 //   key channels 0 and 1 (HalfBandLanes.h), a run of host samples at a time;
-//   a chain without a signal runs on zeros. Their kernels are chosen at run
+//   a chain without a signal runs on zeros, but the key chains up-sample only
+//   while a key is given (the audio chains then take two floats to an entry). Their kernels are chosen at run
 //   time (LaneTargets.h): SSE2 one entry of four chains per vector, AVX2 two
 //   consecutive entries, AVX-512 four.
 // - Element steps: the two elements of separate channels (and of a pair of
@@ -228,7 +229,8 @@ public:
     int oversamplingFactor = 4;
     int latency = maxLatency;
 
-    // four chains in lanes: audio channel 0, audio channel 1, key channel 0, key channel 1
+    // four chains in lanes: audio channel 0, audio channel 1, key channel 0, key
+    // channel 1 (the key chains up-sample only while keyWasPresent)
     LongHalfBandLanes longFilters;
     ShortHalfBandLanes shortFilters;
     float heldHalfRate[2] {};

@@ -545,14 +545,17 @@ void GainCell::startCall (const float* const* key) noexcept
         activeHoldCounter = static_cast<int> (sampleRate * 0.005);
     }
 
-    // A key that appears continues from the audio path's filter history.
+    // A key that appears continues from the audio path's filter history; a
+    // key that goes leaves nothing that is read again.
     if (key != nullptr && ! keyWasPresent)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            longFilters.copyChain (ch, 2 + ch);
-            shortFilters.copyChain (ch, 2 + ch);
-        }
+        longFilters.startKeyChains (numChannels);
+        shortFilters.startKeyChains (numChannels);
+    }
+    else if (key == nullptr && keyWasPresent)
+    {
+        longFilters.stopKeyChains();
+        shortFilters.stopKeyChains();
     }
     keyWasPresent = key != nullptr;
 }
@@ -678,35 +681,41 @@ void GainCell::advanceRampsOrCopy (Frame* frames, int count, bool ownRamps) noex
 }
 
 // The run's guarded inputs (and key samples) through the up-sampling stages of
-// all four chains at once; a chain without a signal gets zeros.
-// The entries are filled a channel at a time, with the count and the
-// pointers in locals, which no stored sample can alias.
+// the chains that run (the key chains only with a key) at once; a chain
+// without a signal gets zeros. The entries are filled a channel at a time,
+// with the count and the pointers in locals, which no stored sample can alias.
 void GainCell::upsampleInputs (float* const* channels, const float* const* key, Frame* frames, Run& run) noexcept
 {
-    constexpr int chains = halfband::chains;
-    const int count = run.count;
-    float* const entries = longFilters.upsampleInput (0);
-    for (int i = 0; i < count * chains; ++i)
-        entries[i] = 0.0f;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* const samples = channels[ch];
-        for (int n = 0; n < count; ++n)
+    // entries of `size` floats: the key chains run exactly while a key is given
+    const auto stage = [&] (auto size) {
+        const int count = run.count;
+        float* const entries = longFilters.upsampleInput (0);
+        for (int i = 0; i < count * size; ++i)
+            entries[i] = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float input = guarded (samples[n]);
-            samples[n] = input;
-            frames[n].input[ch] = input;
-            entries[n * chains + ch] = input;
+            float* const samples = channels[ch];
+            for (int n = 0; n < count; ++n)
+            {
+                const float input = guarded (samples[n]);
+                samples[n] = input;
+                frames[n].input[ch] = input;
+                entries[n * size + ch] = input;
+            }
+            if (size != halfband::chains || key == nullptr)
+                continue;
+            const float* const keySamples = key[ch];
+            for (int n = 0; n < count; ++n)
+                entries[n * size + halfband::audioChains + ch] = guarded (keySamples[n]);
         }
-        if (key == nullptr)
-            continue;
-        const float* const keySamples = key[ch];
-        for (int n = 0; n < count; ++n)
-            entries[n * chains + 2 + ch] = guarded (keySamples[n]);
-    }
+    };
+    if (longFilters.runsKeyChains())
+        stage (std::integral_constant<int, halfband::chains> {});
+    else
+        stage (std::integral_constant<int, halfband::audioChains> {});
     if (oversamplingFactor == 4)
     {
-        longFilters.upsample (run.count, shortFilters.upsampleInput (0));
+        longFilters.upsample (run.count, shortFilters.upsampleInput (0), shortFilters.upsampleEntrySize());
         shortFilters.upsample (2 * run.count, run.oversampled[0]);
     }
     else

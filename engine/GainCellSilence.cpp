@@ -88,8 +88,8 @@ bool GainCell::PathState::isEmpty (bool laneOneRuns) const noexcept
     return empty;
 }
 
-// The half-band chains' histories (every chain runs on up-sampling, a key-less
-// one on zeros; decimation reads the cell's channels) and the output DC
+// The half-band chains' histories (up-sampling: the audio chains, and the key
+// chains while a key is given; decimation reads the cell's channels) and the output DC
 // blocker. In a pair, lane 1 belongs to the partner and stands still.
 bool GainCell::audioPathIsSilent (bool laneOneRuns) const noexcept
 {

@@ -11,6 +11,8 @@
 namespace halfband
 {
 constexpr int chains = 4;
+// The audio chains alone, as a key-less cell upsamples them (HalfBandLanes.h).
+constexpr int audioChains = 2;
 
 // The design of a stage with every value stored four times, as the kernels
 // read it.
@@ -42,30 +44,34 @@ struct DesignVectors
 // Upsampling outputs of inputs from .. count - 1, input i in entry i of input
 // (the entries before entry 0 hold the history), for as many whole vectors as
 // fit; returns the first input not done. The earlier output of input i goes to
-// entry 2i of destination, the later one to 2i + 1.
-template <int numTaps, typename Vector>
+// entry 2i of destination, the later one to 2i + 1. An entry of input holds
+// entryChains chains (all four, or the audio chains alone: a vector then
+// holds twice as many inputs, each lane with the same operations), entries
+// of destination are stride floats apart.
+template <int numTaps, typename Vector, int entryChains = chains>
 [[gnu::always_inline]] inline int upsampleEntries (const float* input, int from, int count, float* destination,
-                                                   const SplatDesign<numTaps>& design) noexcept
+                                                   const SplatDesign<numTaps>& design, int stride = chains) noexcept
 {
     using namespace lanevectors;
-    constexpr int entries = widthOf<Vector> / chains;
+    constexpr int entries = widthOf<Vector> / entryChains;
     const DesignVectors<numTaps, Vector> vectors (design);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
-        const float* x = input + i * chains;
-        const Vector first = vectors.twoCentre * load<Vector> (x - numTaps * chains);
+        const float* x = input + i * entryChains;
+        const Vector first = vectors.twoCentre * load<Vector> (x - numTaps * entryChains);
         Vector sum = broadcast<Vector> (0.0f);
         for (int k = 0; k < numTaps; ++k)
             sum = sum + vectors.coefficients[k]
-                            * (load<Vector> (x + (k + 1 - numTaps) * chains) + load<Vector> (x - (numTaps + k) * chains));
+                            * (load<Vector> (x + (k + 1 - numTaps) * entryChains)
+                               + load<Vector> (x - (numTaps + k) * entryChains));
         const Vector second = broadcast<Vector> (2.0f) * sum;
         for (int e = 0; e < entries; ++e)
         {
-            std::memcpy (destination + 2 * (i + e) * chains, reinterpret_cast<const float*> (&first) + e * chains,
-                         chains * sizeof (float));
-            std::memcpy (destination + (2 * (i + e) + 1) * chains, reinterpret_cast<const float*> (&second) + e * chains,
-                         chains * sizeof (float));
+            std::memcpy (destination + 2 * (i + e) * stride, reinterpret_cast<const float*> (&first) + e * entryChains,
+                         entryChains * sizeof (float));
+            std::memcpy (destination + (2 * (i + e) + 1) * stride,
+                         reinterpret_cast<const float*> (&second) + e * entryChains, entryChains * sizeof (float));
         }
     }
     return i;
@@ -103,6 +109,17 @@ template <int numTaps, typename Vector>
 {
     const int done = upsampleEntries<numTaps, Vector> (input, 0, count, destination, design);
     upsampleEntries<numTaps, lanevectors::Floats<chains>> (input, done, count, destination, design);
+}
+
+// The audio chains alone, entries of two floats in, destination entries
+// stride floats apart; the inputs that do not fill a whole vector with two lanes.
+template <int numTaps, typename Vector>
+[[gnu::always_inline]] inline void upsampleAudioRun (const float* input, int count, float* destination, int stride,
+                                                    const SplatDesign<numTaps>& design) noexcept
+{
+    const int done = upsampleEntries<numTaps, Vector, audioChains> (input, 0, count, destination, design, stride);
+    upsampleEntries<numTaps, lanevectors::Floats<audioChains>, audioChains> (input, done, count, destination, design,
+                                                                            stride);
 }
 
 template <int numTaps, typename Vector>

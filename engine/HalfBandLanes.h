@@ -6,6 +6,13 @@
 // what LongHalfBandFilter or ShortHalfBandFilter does, operation for
 // operation, so its output is theirs bit for bit.
 //
+// While no key is present, the key chains would run on zeros that nobody
+// reads: up-sampling then keeps the two audio chains alone, two floats to an
+// entry, so a vector advances twice as many inputs. The key chains take the
+// audio chains' histories when a key appears (a key continues from the audio
+// path) and are dropped when it goes: nothing reads them in between, so no
+// output moves. Decimation keeps its four-chain entries throughout.
+//
 // The filters work on runs of samples. Each buffer holds the history that the
 // next run reads, followed by room for a run's input; after a run, its newest
 // entries move to the front as the next run's history. Decimation keeps the
@@ -30,8 +37,12 @@ public:
     static constexpr int laterHistory = 2 * numTaps - 1;
     static constexpr int earlierHistory = numTaps - 1;
 
-    // Input i of the next upsampling run: one sample of each chain.
-    float* upsampleInput (int i) noexcept { return upsampleBuffer + (upsampleHistory + i) * chains; }
+    // Whether the key chains run; floats per up-sampling entry.
+    bool runsKeyChains() const noexcept { return keyChainsRun; }
+    int upsampleEntrySize() const noexcept { return keyChainsRun ? chains : audioChains; }
+
+    // Input i of the next upsampling run: one sample of each chain that runs.
+    float* upsampleInput (int i) noexcept { return upsampleBuffer + (upsampleHistory + i) * upsampleEntrySize(); }
 
     // Input pair i of the next decimation run, its earlier or later sample.
     float* downsampleInput (int i, bool later) noexcept
@@ -40,15 +51,58 @@ public:
     }
 
     // Upsamples the count inputs (at most maxRun) written since the last run:
-    // entry 2i of destination is the earlier output of input i, 2i + 1 the later.
-    void upsample (int count, float* destination) noexcept
+    // entry 2i of destination is the earlier output of input i, 2i + 1 the
+    // later. Destination entries are stride floats apart (four while the key
+    // chains run), the audio chains first.
+    void upsample (int count, float* destination, int stride = chains) noexcept
     {
-        const float* input = upsampleBuffer + upsampleHistory * chains;
+        const int size = upsampleEntrySize();
+        const float* input = upsampleBuffer + upsampleHistory * size;
         if constexpr (numTaps == 12)
-            lanetargets::kernels->upsampleLong (input, count, destination, splatDesign);
+        {
+            if (keyChainsRun)
+                lanetargets::kernels->upsampleLong (input, count, destination, splatDesign);
+            else
+                lanetargets::kernels->upsampleLongAudio (input, count, destination, stride, splatDesign);
+        }
         else
-            lanetargets::kernels->upsampleShort (input, count, destination, splatDesign);
-        keepHistory (upsampleBuffer, upsampleHistory, count);
+        {
+            if (keyChainsRun)
+                lanetargets::kernels->upsampleShort (input, count, destination, splatDesign);
+            else
+                lanetargets::kernels->upsampleShortAudio (input, count, destination, stride, splatDesign);
+        }
+        keepHistory (upsampleBuffer, upsampleHistory * size, count * size);
+    }
+
+    // The key chains take over the audio chains' up-sampling histories (and
+    // decimation histories, of the first numChains chains), as copies of
+    // their filters would, and run from now on.
+    void startKeyChains (int numChains) noexcept
+    {
+        if (keyChainsRun)
+            return;
+        // entries widen from two floats to four: the last one moves first
+        for (int i = upsampleHistory - 1; i >= 0; --i)
+        {
+            const float audio[audioChains] { upsampleBuffer[i * audioChains], upsampleBuffer[i * audioChains + 1] };
+            for (int lane = 0; lane < chains; ++lane)
+                upsampleBuffer[i * chains + lane] = audio[lane % audioChains];
+        }
+        keyChainsRun = true;
+        for (int ch = 0; ch < numChains; ++ch)
+            forEachDownsampleHistoryEntry ([ch] (float* entry) { entry[audioChains + ch] = entry[ch]; });
+    }
+
+    // The key chains stop; their histories are dropped.
+    void stopKeyChains() noexcept
+    {
+        if (! keyChainsRun)
+            return;
+        for (int i = 0; i < upsampleHistory; ++i)
+            for (int lane = 0; lane < audioChains; ++lane)
+                upsampleBuffer[i * audioChains + lane] = upsampleBuffer[i * chains + lane];
+        keyChainsRun = false;
     }
 
     // Decimates the count input pairs (at most maxRun) written since the last
@@ -61,16 +115,16 @@ public:
             lanetargets::kernels->downsampleLong (later, earlier, count, destination, splatDesign);
         else
             lanetargets::kernels->downsampleShort (later, earlier, count, destination, splatDesign);
-        keepHistory (laterBuffer, laterHistory, count);
-        keepHistory (earlierBuffer, earlierHistory, count);
+        keepHistory (laterBuffer, laterHistory * chains, count * chains);
+        keepHistory (earlierBuffer, earlierHistory * chains, count * chains);
     }
 
-    // Whether the up-sampling history of every chain, or the decimation
-    // history of the first numChains chains (the others' inputs are never
-    // written), is +0 throughout, so that a run of zeros leaves it so.
+    // Whether the up-sampling history of every chain that runs, or the
+    // decimation history of the first numChains chains (the others' inputs
+    // are never written), is +0 throughout, so that a run of zeros leaves it so.
     bool upsampleHistoryIsSilent() const noexcept
     {
-        return silence::isSilent (upsampleBuffer, upsampleHistory * chains);
+        return silence::isSilent (upsampleBuffer, upsampleHistory * upsampleEntrySize());
     }
 
     bool downsampleHistoryIsSilent (int numChains) const noexcept
@@ -84,26 +138,25 @@ public:
         return true;
     }
 
-    // Zeroes every chain's history; the design stays.
+    // Zeroes every chain's history and stops the key chains; the design stays.
     void clear() noexcept
     {
         std::memset (upsampleBuffer, 0, sizeof upsampleBuffer);
         std::memset (laterBuffer, 0, sizeof laterBuffer);
         std::memset (earlierBuffer, 0, sizeof earlierBuffer);
+        keyChainsRun = false;
     }
 
-    // Chain to takes chain from's history, as a copy of a whole filter would.
-    void copyChain (int from, int to) noexcept
-    {
-        forEachHistoryEntry ([from, to] (float* entry) { entry[to] = entry[from]; });
-    }
-
-    // Chain mine of this bank and chain theirs of other trade histories.
+    // Chain mine of this bank and chain theirs of other trade histories; a
+    // bank whose key chains are stopped keeps no up-sampling history of them.
+    // Both banks run their key chains or neither does.
     void exchangeChain (int mine, HalfBandLanes& other, int theirs) noexcept
     {
-        exchange (upsampleBuffer, other.upsampleBuffer, upsampleHistory, mine, theirs);
-        exchange (laterBuffer, other.laterBuffer, laterHistory, mine, theirs);
-        exchange (earlierBuffer, other.earlierBuffer, earlierHistory, mine, theirs);
+        const int size = upsampleEntrySize();
+        if (mine < size && theirs < size)
+            exchange (upsampleBuffer, other.upsampleBuffer, upsampleHistory, size, mine, theirs);
+        exchange (laterBuffer, other.laterBuffer, laterHistory, chains, mine, theirs);
+        exchange (earlierBuffer, other.earlierBuffer, earlierHistory, chains, mine, theirs);
     }
 
 protected:
@@ -122,26 +175,25 @@ protected:
     }
 
 private:
+    // history and count in floats
     static void keepHistory (float* buffer, int history, int count) noexcept
     {
-        std::memmove (buffer, buffer + count * chains, sizeof (float) * static_cast<unsigned> (history * chains));
+        std::memmove (buffer, buffer + count, sizeof (float) * static_cast<unsigned> (history));
     }
 
-    static void exchange (float* mine, float* theirs, int history, int myChain, int theirChain) noexcept
+    static void exchange (float* mine, float* theirs, int history, int size, int myChain, int theirChain) noexcept
     {
         for (int i = 0; i < history; ++i)
         {
-            const float value = mine[i * chains + myChain];
-            mine[i * chains + myChain] = theirs[i * chains + theirChain];
-            theirs[i * chains + theirChain] = value;
+            const float value = mine[i * size + myChain];
+            mine[i * size + myChain] = theirs[i * size + theirChain];
+            theirs[i * size + theirChain] = value;
         }
     }
 
     template <typename Visit>
-    void forEachHistoryEntry (Visit visit) noexcept
+    void forEachDownsampleHistoryEntry (Visit visit) noexcept
     {
-        for (int i = 0; i < upsampleHistory; ++i)
-            visit (upsampleBuffer + i * chains);
         for (int i = 0; i < laterHistory; ++i)
             visit (laterBuffer + i * chains);
         for (int i = 0; i < earlierHistory; ++i)
@@ -154,6 +206,7 @@ private:
     alignas (64) float laterBuffer[floatsFor (laterHistory)] {};
     alignas (64) float earlierBuffer[floatsFor (earlierHistory)] {};
     SplatDesign<numTaps> splatDesign {};
+    bool keyChainsRun = false;
 };
 } // namespace halfband
 

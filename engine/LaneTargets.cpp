@@ -86,6 +86,18 @@ struct KernelsAt
         halfband::upsampleRun<6, Vector> (input, count, destination, design);
     }
 
+    [[gnu::always_inline]] static void upsampleLongAudio (const float* input, int count, float* destination, int stride,
+                                                          const halfband::SplatDesign<12>& design) noexcept
+    {
+        halfband::upsampleAudioRun<12, Vector> (input, count, destination, stride, design);
+    }
+
+    [[gnu::always_inline]] static void upsampleShortAudio (const float* input, int count, float* destination, int stride,
+                                                           const halfband::SplatDesign<6>& design) noexcept
+    {
+        halfband::upsampleAudioRun<6, Vector> (input, count, destination, stride, design);
+    }
+
     [[gnu::always_inline]] static void downsampleLong (const float* later, const float* earlier, int count,
                                                        float* destination, const halfband::SplatDesign<12>& design) noexcept
     {
@@ -142,6 +154,14 @@ struct KernelsAt
     {                                                                                                                        \
         At::upsampleShort (i, c, d, s);                                                                                      \
     }                                                                                                                        \
+    attribute void upsampleLongAudio (const float* i, int c, float* d, int t, const halfband::SplatDesign<12>& s) noexcept   \
+    {                                                                                                                        \
+        At::upsampleLongAudio (i, c, d, t, s);                                                                               \
+    }                                                                                                                        \
+    attribute void upsampleShortAudio (const float* i, int c, float* d, int t, const halfband::SplatDesign<6>& s) noexcept   \
+    {                                                                                                                        \
+        At::upsampleShortAudio (i, c, d, t, s);                                                                              \
+    }                                                                                                                        \
     attribute void downsampleLong (const float* l, const float* e, int c, float* d, const halfband::SplatDesign<12>& s) noexcept \
     {                                                                                                                        \
         At::downsampleLong (l, e, c, d, s);                                                                                  \
@@ -167,8 +187,8 @@ struct KernelsAt
     {                                                                                                                        \
         At::lightTerms (l, c, s, e, r, d);                                                                                   \
     }                                                                                                                        \
-    const Kernels kernels { upsampleLong, upsampleShort, downsampleLong, downsampleShort, shapeOutputs, fastPow,             \
-                            tableLights, lightTerms };                                                                       \
+    const Kernels kernels { upsampleLong, upsampleShort, upsampleLongAudio, upsampleShortAudio, downsampleLong,            \
+                            downsampleShort, shapeOutputs, fastPow, tableLights, lightTerms };                               \
     }
 
 KESTROW_LANE_ENTRY_POINTS (sse2, , 4)

@@ -60,6 +60,11 @@ struct Kernels
 {
     void (*upsampleLong) (const float* input, int count, float* destination, const halfband::SplatDesign<12>& design) noexcept;
     void (*upsampleShort) (const float* input, int count, float* destination, const halfband::SplatDesign<6>& design) noexcept;
+    // The audio chains alone, destination entries stride floats apart.
+    void (*upsampleLongAudio) (const float* input, int count, float* destination, int stride,
+                               const halfband::SplatDesign<12>& design) noexcept;
+    void (*upsampleShortAudio) (const float* input, int count, float* destination, int stride,
+                                const halfband::SplatDesign<6>& design) noexcept;
     void (*downsampleLong) (const float* later, const float* earlier, int count, float* destination,
                             const halfband::SplatDesign<12>& design) noexcept;
     void (*downsampleShort) (const float* later, const float* earlier, int count, float* destination,

@@ -280,27 +280,39 @@ TEST (GainCellProcess, ReactivationPassesTheDryDelayBeforeTheCrossfade)
     }
 }
 
+// A key carrying the cell's own signal, connected mid-stream, taken away and
+// connected again after a stretch without it: each time it continues from the
+// audio path's filter history, so nothing changes, in mono and stereo cells.
 TEST (GainCellProcess, KeyConnectedMidStreamContinuesFromTheAudioFilters)
 {
-    int phase = 0;
-    const std::vector<float> signal = testSine (48000.0, 0.3, 0.1, phase);
-    GainCell plain = preparedCell (48000.0, 1, { 0.6, 0.4, false });
-    GainCell keyed = plain;
+    for (int channels = 1; channels <= 2; ++channels)
+    {
+        int phase = 0;
+        const std::vector<float> signal = testSine (48000.0, 0.3, 0.1, phase);
+        std::vector<float> other = signal;
+        for (float& s : other)
+            s *= -0.5f;
+        GainCell plain = preparedCell (48000.0, channels, { 0.6, 0.4, false });
+        GainCell keyed = plain;
 
-    std::vector<float> a = signal, b = signal;
-    const size_t half = signal.size() / 2;
-    float* channelsA[] = { a.data() };
-    float* channelsB[] = { b.data() };
-    plain.process (channelsA, static_cast<int> (signal.size()), nullptr);
-    keyed.process (channelsB, static_cast<int> (half), nullptr);
-    const float* key[] = { signal.data() + half };
-    float* rest[] = { b.data() + half };
-    keyed.process (rest, static_cast<int> (half / 2), key);
-    ASSERT_TRUE (keyed.keyWasPresent);
-    float* last[] = { b.data() + half + half / 2 };
-    keyed.process (last, static_cast<int> (signal.size() - half - half / 2), nullptr);
-    EXPECT_FALSE (keyed.keyWasPresent);
-    EXPECT_EQ (a, b); // the key carried the same signal, so nothing changed
+        std::vector<float> a[2] { signal, other }, b[2] { signal, other };
+        float* channelsA[] = { a[0].data(), a[1].data() };
+        plain.process (channelsA, static_cast<int> (signal.size()), nullptr);
+
+        // the key's presence over five stretches of the signal
+        const size_t edges[] { 0, 1200, 2000, 2900, 3700, signal.size() };
+        for (int stretch = 0; stretch < 5; ++stretch)
+        {
+            const size_t from = edges[stretch];
+            const bool keyPresent = stretch % 2 == 1;
+            const float* key[] = { signal.data() + from, other.data() + from };
+            float* rest[] = { b[0].data() + from, b[1].data() + from };
+            keyed.process (rest, static_cast<int> (edges[stretch + 1] - from), keyPresent ? key : nullptr);
+            ASSERT_EQ (keyed.keyWasPresent, keyPresent);
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_EQ (a[ch], b[ch]) << channels << " channels"; // the key carried the same signal
+    }
 }
 
 TEST (GainCellProcess, SilenceAfterLoudInputEndsInExactZeros)

@@ -195,8 +195,10 @@ float chainSignal (int chain, int i)
 } // namespace
 
 // The laned stages against four scalar filters each, over runs of every length
-// up to the longest, with a key chain taking over an audio chain's history
-// half-way as the cell does when a key appears.
+// up to the longest: the audio chains alone at first, as a key-less cell runs
+// them, then the key chains taking over the audio chains' histories as the
+// cell does when a key appears, dropped when it goes and taken over again
+// after a stretch without them.
 TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
 {
     LongHalfBandLanes longLanes;
@@ -205,23 +207,36 @@ TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
     ShortHalfBandFilter shortUp[4], shortDown[4];
     float half[32][4], quarter[64][4], decimatedHalf[32][4], decimated[16][4];
     int time = 0;
-    for (int run = 0; run < 60; ++run)
+    for (int run = 0; run < 75; ++run)
     {
         const int count = 1 + (run * 7) % 16;
-        if (run == 30)
+        if (run == 20 || run == 55)
         {
-            longLanes.copyChain (1, 3);
-            shortLanes.copyChain (1, 3);
-            longUp[3] = longUp[1];
-            longDown[3] = longDown[1];
-            shortUp[3] = shortUp[1];
-            shortDown[3] = shortDown[1];
+            longLanes.startKeyChains (2);
+            shortLanes.startKeyChains (2);
+            for (int chain = 2; chain < 4; ++chain)
+            {
+                longUp[chain] = longUp[chain - 2];
+                longDown[chain] = longDown[chain - 2];
+                shortUp[chain] = shortUp[chain - 2];
+                shortDown[chain] = shortDown[chain - 2];
+            }
         }
+        if (run == 40)
+        {
+            longLanes.stopKeyChains();
+            shortLanes.stopKeyChains();
+        }
+        ASSERT_EQ (longLanes.runsKeyChains(), shortLanes.runsKeyChains());
+        const int running = longLanes.runsKeyChains() ? 4 : 2;
+        ASSERT_EQ (longLanes.upsampleEntrySize(), running);
+
         for (int n = 0; n < count; ++n)
-            for (int chain = 0; chain < 4; ++chain)
+            for (int chain = 0; chain < running; ++chain)
                 longLanes.upsampleInput (n)[chain] = chainSignal (chain, time + n);
-        longLanes.upsample (count, shortLanes.upsampleInput (0));
-        std::memcpy (half, shortLanes.upsampleInput (0), sizeof (float) * 8 * static_cast<unsigned> (count));
+        longLanes.upsample (count, shortLanes.upsampleInput (0), shortLanes.upsampleEntrySize());
+        for (int e = 0; e < 2 * count; ++e)
+            std::memcpy (half[e], shortLanes.upsampleInput (0) + e * running, sizeof (float) * static_cast<unsigned> (running));
         shortLanes.upsample (2 * count, quarter[0]);
         for (int e = 0; e < 4 * count; ++e)
             std::memcpy (shortLanes.downsampleInput (e / 2, e % 2 != 0), quarter[e], sizeof quarter[e]);
@@ -230,7 +245,7 @@ TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
             std::memcpy (longLanes.downsampleInput (e / 2, e % 2 != 0), decimatedHalf[e], sizeof decimatedHalf[e]);
         longLanes.downsample (count, decimated[0]);
 
-        for (int chain = 0; chain < 4; ++chain)
+        for (int chain = 0; chain < running; ++chain)
             for (int n = 0; n < count; ++n)
             {
                 float u[2], s[4];
