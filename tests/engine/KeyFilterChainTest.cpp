@@ -432,14 +432,17 @@ TEST (KeyFilterChain, StereoChannelsAreFilteredIndependently)
 
 namespace
 {
-// The stereo output of a chain over blocks of both channels, with a stereo key.
+// The stereo output of a chain over blocks of both channels, with a stereo
+// key: blocks of 77 samples, so that a block ends inside a chunk of the
+// steady path.
 std::vector<float> runStereo (KeyFilterChain& chain, const std::vector<float>& left, const std::vector<float>& right,
                               const std::vector<float>& key)
 {
+    constexpr size_t stereoBlock = 77;
     std::vector<float> out;
-    for (size_t start = 0; start < left.size(); start += blockSize)
+    for (size_t start = 0; start < left.size(); start += stereoBlock)
     {
-        const int n = (int) std::min<size_t> (blockSize, left.size() - start);
+        const int n = (int) std::min<size_t> (stereoBlock, left.size() - start);
         const float* in[2] { left.data() + start, right.data() + start };
         const float* keys[2] { key.data() + start, right.data() + start };
         float* const* result = chain.process (in, keys, 2, n);
