@@ -46,14 +46,14 @@ struct GainCell::Frame
 
 // The oversampled signals of a run, one entry of the four half-band chains
 // per oversampled step (oversamplingFactor entries per host sample), and the
-// decimated output, one entry per host sample. Between their passes the side
+// decimated output, one entry of the two audio chains per host sample. Between their passes the side
 // chains keep their values of each oversampled step here, one lane per channel.
 struct GainCell::Run
 {
     static constexpr int chains = halfband::chains;
     alignas (64) float oversampled[runLength * 4][chains];
-    alignas (64) float halfRate[runLength * 2][chains];
-    alignas (64) float decimated[runLength][chains];
+    alignas (64) float halfRate[runLength * 2][halfband::decimatedChains];
+    alignas (64) float decimated[runLength][halfband::decimatedChains];
     Doubles detector[runLength * 4];
     Doubles kneeInput[runLength * 4];
     Doubles kneeGain[runLength * 4];
@@ -440,8 +440,7 @@ void GainCell::runElements (Run& run) noexcept
 // The decimator's input pairs are consecutive entries. Both lanes go in, a
 // whole step at a time: a mono cell's chain 1 takes a copy of its chain 0,
 // which nothing reads (the silence checks read the cell's own chains, and a
-// pair's block exchanges the partner's chain in for its run); chains 2 and 3,
-// whose decimated values nothing reads, take zeros.
+// pair's block exchanges the partner's chain in for its run).
 void GainCell::shapeOutputs (const Frame* frames, Run& run) noexcept
 {
     const int count = run.count;
@@ -549,8 +548,8 @@ void GainCell::startCall (const float* const* key) noexcept
     // key that goes leaves nothing that is read again.
     if (key != nullptr && ! keyWasPresent)
     {
-        longFilters.startKeyChains (numChannels);
-        shortFilters.startKeyChains (numChannels);
+        longFilters.startKeyChains();
+        shortFilters.startKeyChains();
     }
     else if (key == nullptr && keyWasPresent)
     {

@@ -1,18 +1,21 @@
 #pragma once
 
 // The arithmetic of the laned half-band chains (HalfBandLanes.h), written once
-// for any vector width. An entry is one sample of each of the four chains; a
-// vector of w floats holds w / 4 consecutive entries, so it computes the
-// outputs of w / 4 consecutive inputs at once, each lane with the operations
-// of the scalar filters in their order.
+// for any vector width. An up-sampling entry is one sample of each of the four
+// chains, a decimation entry one of each of the two audio chains (the key's
+// are never decimated); a vector of w floats holds w / 4 or w / 2 consecutive
+// entries, so it computes the outputs of as many consecutive inputs at once,
+// each lane with the operations of the scalar filters in their order.
 
 #include "engine/LaneVectors.h"
 
 namespace halfband
 {
 constexpr int chains = 4;
-// The audio chains alone, as a key-less cell upsamples them (HalfBandLanes.h).
+// The audio chains alone: a key-less cell upsamples them alone, and the key
+// is never decimated (HalfBandLanes.h).
 constexpr int audioChains = 2;
+constexpr int decimatedChains = audioChains;
 
 // The design of a stage with every value stored four times, as the kernels
 // read it.
@@ -79,30 +82,32 @@ template <int numTaps, typename Vector, int entryChains = chains>
 
 // Decimated outputs of input pairs from .. count - 1, pair i in entry i of
 // later and earlier (the entries before entry 0 hold the history), for as many
-// whole vectors as fit; returns the first pair not done.
+// whole vectors as fit; returns the first pair not done. Entries of
+// decimatedChains floats.
 template <int numTaps, typename Vector>
 [[gnu::always_inline]] inline int downsampleEntries (const float* later, const float* earlier, int from, int count,
                                                      float* destination, const SplatDesign<numTaps>& design) noexcept
 {
     using namespace lanevectors;
-    constexpr int entries = widthOf<Vector> / chains;
+    constexpr int lanes = decimatedChains;
+    constexpr int entries = widthOf<Vector> / lanes;
     const DesignVectors<numTaps, Vector> vectors (design);
     int i = from;
     for (; i + entries <= count; i += entries)
     {
-        const float* s = later + i * chains;
-        Vector sum = vectors.coefficients[0] * (load<Vector> (s + (1 - numTaps) * chains) + load<Vector> (s - numTaps * chains));
-        sum = sum + vectors.centre * load<Vector> (earlier + (i + 1 - numTaps) * chains);
+        const float* s = later + i * lanes;
+        Vector sum = vectors.coefficients[0] * (load<Vector> (s + (1 - numTaps) * lanes) + load<Vector> (s - numTaps * lanes));
+        sum = sum + vectors.centre * load<Vector> (earlier + (i + 1 - numTaps) * lanes);
         for (int k = 1; k < numTaps; ++k)
             sum = sum + vectors.coefficients[k]
-                            * (load<Vector> (s + (k + 1 - numTaps) * chains) + load<Vector> (s - (numTaps + k) * chains));
-        store (destination + i * chains, sum);
+                            * (load<Vector> (s + (k + 1 - numTaps) * lanes) + load<Vector> (s - (numTaps + k) * lanes));
+        store (destination + i * lanes, sum);
     }
     return i;
 }
 
 // Upsampling and decimation of a whole run with vectors of Vector, the inputs
-// that do not fill a whole one with four lanes.
+// that do not fill a whole one with one entry's lanes at a time.
 template <int numTaps, typename Vector>
 [[gnu::always_inline]] inline void upsampleRun (const float* input, int count, float* destination,
                                                const SplatDesign<numTaps>& design) noexcept
@@ -127,6 +132,6 @@ template <int numTaps, typename Vector>
                                                  const SplatDesign<numTaps>& design) noexcept
 {
     const int done = downsampleEntries<numTaps, Vector> (later, earlier, 0, count, destination, design);
-    downsampleEntries<numTaps, lanevectors::Floats<chains>> (later, earlier, done, count, destination, design);
+    downsampleEntries<numTaps, lanevectors::Floats<decimatedChains>> (later, earlier, done, count, destination, design);
 }
 } // namespace halfband

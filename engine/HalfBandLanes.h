@@ -2,7 +2,9 @@
 
 // The gain cell's four half-band chains side by side: audio channel 0, audio
 // channel 1, key channel 0 and key channel 1 are the four float lanes of every
-// entry, so one vector operation advances all four chains. Each lane does
+// up-sampling entry, so one vector operation advances all four chains; the
+// decimation entries hold the two audio chains alone, since the key is never
+// decimated. Each lane does
 // what LongHalfBandFilter or ShortHalfBandFilter does, operation for
 // operation, so its output is theirs bit for bit.
 //
@@ -11,7 +13,7 @@
 // entry, so a vector advances twice as many inputs. The key chains take the
 // audio chains' histories when a key appears (a key continues from the audio
 // path) and are dropped when it goes: nothing reads them in between, so no
-// output moves. Decimation keeps its four-chain entries throughout.
+// output moves.
 //
 // The filters work on runs of samples. Each buffer holds the history that the
 // next run reads, followed by room for a run's input; after a run, its newest
@@ -44,10 +46,11 @@ public:
     // Input i of the next upsampling run: one sample of each chain that runs.
     float* upsampleInput (int i) noexcept { return upsampleBuffer + (upsampleHistory + i) * upsampleEntrySize(); }
 
-    // Input pair i of the next decimation run, its earlier or later sample.
+    // Input pair i of the next decimation run, its earlier or later sample
+    // (an entry of decimatedChains floats).
     float* downsampleInput (int i, bool later) noexcept
     {
-        return later ? laterBuffer + (laterHistory + i) * chains : earlierBuffer + (earlierHistory + i) * chains;
+        return later ? laterBuffer + (laterHistory + i) * decimatedChains : earlierBuffer + (earlierHistory + i) * decimatedChains;
     }
 
     // Upsamples the count inputs (at most maxRun) written since the last run:
@@ -75,10 +78,10 @@ public:
         keepHistory (upsampleBuffer, upsampleHistory * size, count * size);
     }
 
-    // The key chains take over the audio chains' up-sampling histories (and
-    // decimation histories, of the first numChains chains), as copies of
-    // their filters would, and run from now on.
-    void startKeyChains (int numChains) noexcept
+    // The key chains take over the audio chains' up-sampling histories, as
+    // copies of their filters would (the key is never decimated), and run
+    // from now on.
+    void startKeyChains() noexcept
     {
         if (keyChainsRun)
             return;
@@ -90,8 +93,6 @@ public:
                 upsampleBuffer[i * chains + lane] = audio[lane % audioChains];
         }
         keyChainsRun = true;
-        for (int ch = 0; ch < numChains; ++ch)
-            forEachDownsampleHistoryEntry ([ch] (float* entry) { entry[audioChains + ch] = entry[ch]; });
     }
 
     // The key chains stop; their histories are dropped.
@@ -106,22 +107,22 @@ public:
     }
 
     // Decimates the count input pairs (at most maxRun) written since the last
-    // run into count entries of destination.
+    // run into count entries of decimatedChains floats of destination.
     void downsample (int count, float* destination) noexcept
     {
-        const float* later = laterBuffer + laterHistory * chains;
-        const float* earlier = earlierBuffer + earlierHistory * chains;
+        const float* later = laterBuffer + laterHistory * decimatedChains;
+        const float* earlier = earlierBuffer + earlierHistory * decimatedChains;
         if constexpr (numTaps == 12)
             lanetargets::kernels->downsampleLong (later, earlier, count, destination, splatDesign);
         else
             lanetargets::kernels->downsampleShort (later, earlier, count, destination, splatDesign);
-        keepHistory (laterBuffer, laterHistory * chains, count * chains);
-        keepHistory (earlierBuffer, earlierHistory * chains, count * chains);
+        keepHistory (laterBuffer, laterHistory * decimatedChains, count * decimatedChains);
+        keepHistory (earlierBuffer, earlierHistory * decimatedChains, count * decimatedChains);
     }
 
     // Whether the up-sampling history of every chain that runs, or the
-    // decimation history of the first numChains chains (the others' inputs
-    // are never written), is +0 throughout, so that a run of zeros leaves it so.
+    // decimation history of the first numChains chains (those of the cell's
+    // own channels), is +0 throughout, so that a run of zeros leaves it so.
     bool upsampleHistoryIsSilent() const noexcept
     {
         return silence::isSilent (upsampleBuffer, upsampleHistory * upsampleEntrySize());
@@ -130,10 +131,10 @@ public:
     bool downsampleHistoryIsSilent (int numChains) const noexcept
     {
         for (int i = 0; i < laterHistory; ++i)
-            if (! silence::isSilent (laterBuffer + i * chains, numChains))
+            if (! silence::isSilent (laterBuffer + i * decimatedChains, numChains))
                 return false;
         for (int i = 0; i < earlierHistory; ++i)
-            if (! silence::isSilent (earlierBuffer + i * chains, numChains))
+            if (! silence::isSilent (earlierBuffer + i * decimatedChains, numChains))
                 return false;
         return true;
     }
@@ -147,16 +148,19 @@ public:
         keyChainsRun = false;
     }
 
-    // Chain mine of this bank and chain theirs of other trade histories; a
-    // bank whose key chains are stopped keeps no up-sampling history of them.
-    // Both banks run their key chains or neither does.
+    // Chain mine of this bank and chain theirs of other trade histories: the
+    // up-sampling history where both chains run (a bank whose key chains are
+    // stopped keeps none of them; both banks run their key chains or neither
+    // does), the decimation history only where both are audio chains.
     void exchangeChain (int mine, HalfBandLanes& other, int theirs) noexcept
     {
         const int size = upsampleEntrySize();
         if (mine < size && theirs < size)
             exchange (upsampleBuffer, other.upsampleBuffer, upsampleHistory, size, mine, theirs);
-        exchange (laterBuffer, other.laterBuffer, laterHistory, chains, mine, theirs);
-        exchange (earlierBuffer, other.earlierBuffer, earlierHistory, chains, mine, theirs);
+        if (mine >= decimatedChains || theirs >= decimatedChains)
+            return;
+        exchange (laterBuffer, other.laterBuffer, laterHistory, decimatedChains, mine, theirs);
+        exchange (earlierBuffer, other.earlierBuffer, earlierHistory, decimatedChains, mine, theirs);
     }
 
 protected:
@@ -175,36 +179,30 @@ protected:
     }
 
 private:
-    // history and count in floats
+    // The newest `history` floats after a run of `count` floats move to the front.
     static void keepHistory (float* buffer, int history, int count) noexcept
     {
         std::memmove (buffer, buffer + count, sizeof (float) * static_cast<unsigned> (history));
     }
 
-    static void exchange (float* mine, float* theirs, int history, int size, int myChain, int theirChain) noexcept
+    static void exchange (float* mine, float* theirs, int history, int entryChains, int myChain, int theirChain) noexcept
     {
         for (int i = 0; i < history; ++i)
         {
-            const float value = mine[i * size + myChain];
-            mine[i * size + myChain] = theirs[i * size + theirChain];
-            theirs[i * size + theirChain] = value;
+            const float value = mine[i * entryChains + myChain];
+            mine[i * entryChains + myChain] = theirs[i * entryChains + theirChain];
+            theirs[i * entryChains + theirChain] = value;
         }
     }
 
-    template <typename Visit>
-    void forEachDownsampleHistoryEntry (Visit visit) noexcept
+    static constexpr unsigned floatsFor (int history, int entryChains)
     {
-        for (int i = 0; i < laterHistory; ++i)
-            visit (laterBuffer + i * chains);
-        for (int i = 0; i < earlierHistory; ++i)
-            visit (earlierBuffer + i * chains);
+        return static_cast<unsigned> ((history + maxRun) * entryChains);
     }
 
-    static constexpr unsigned floatsFor (int history) { return static_cast<unsigned> ((history + maxRun) * chains); }
-
-    alignas (64) float upsampleBuffer[floatsFor (upsampleHistory)] {};
-    alignas (64) float laterBuffer[floatsFor (laterHistory)] {};
-    alignas (64) float earlierBuffer[floatsFor (earlierHistory)] {};
+    alignas (64) float upsampleBuffer[floatsFor (upsampleHistory, chains)] {};
+    alignas (64) float laterBuffer[floatsFor (laterHistory, decimatedChains)] {};
+    alignas (64) float earlierBuffer[floatsFor (earlierHistory, decimatedChains)] {};
     SplatDesign<numTaps> splatDesign {};
     bool keyChainsRun = false;
 };

@@ -15,9 +15,11 @@
 
 namespace outputkernels
 {
-// Entries of four chains a step, of which the output stage's values take the
-// first two: value i is chain i % 2 of step i / 2.
+// Oversampled entries of four chains a step, of which the output stage's
+// values take the first two: value i is chain i % 2 of step i / 2. The
+// decimator's entries hold those two chains alone.
 constexpr int chains = 4;
+constexpr int decimatedChains = 2;
 
 // The values of a run. Value i is channel i % 2 of step i / 2, and a host
 // sample's steps take the same distortion amount and output gain, so that
@@ -31,8 +33,8 @@ struct Inputs
     int steps;                       // the oversampled steps of a host sample, 2 or 4
 };
 
-// The decimator's input: step 2k's values go to chains 0 and 1 of entry k of
-// earlier and step 2k + 1's to those of later; chains 2 and 3 get zeros.
+// The decimator's input: step 2k's values go to entry k of earlier and step
+// 2k + 1's to entry k of later.
 struct Outputs
 {
     float* earlier;
@@ -89,14 +91,12 @@ template <typename Floats, std::size_t... lane>
     return __builtin_shufflevector (first, second, (lane / 2 * chains + lane % 2)...);
 }
 
-// The steps of offset, offset + 2, ... of width / 2 steps' values, as entries
-// of four chains with zeros in chains 2 and 3.
+// The values of the steps offset, offset + 2, ... of width / 2 steps' values,
+// as entries of the decimator's two chains.
 template <std::size_t offset, typename Floats, std::size_t... lane>
-[[gnu::always_inline]] inline Floats everyOtherStep (Floats values, std::index_sequence<lane...>) noexcept
+[[gnu::always_inline]] inline auto everyOtherStep (Floats values, std::index_sequence<lane...>) noexcept
 {
-    constexpr std::size_t width = sizeof... (lane);
-    const Floats zero {};
-    return __builtin_shufflevector (values, zero, (lane % chains < 2 ? lane / chains * 2 * 2 + offset * 2 + lane % chains : width)...);
+    return __builtin_shufflevector (values, values, (lane / 2 * 4 + offset * 2 + lane % 2)...);
 }
 
 // The pairs' values of width values from value i (a multiple of width and of
@@ -147,8 +147,9 @@ template <bool limited, int steps, typename Floats>
                 if (! (std::fabs (h[lane]) <= knee))
                     h[lane] = stage.ceiling (h[lane]);
         // value i is step i / 2, and steps 2k and 2k + 1 go to entry k
-        store (out.earlier + chains * (i / 4), everyOtherStep<0> (h, all));
-        store (out.later + chains * (i / 4), everyOtherStep<1> (h, all));
+        constexpr auto half = std::make_index_sequence<static_cast<std::size_t> (width / 2)> {};
+        store (out.earlier + decimatedChains * (i / 4), everyOtherStep<0> (h, half));
+        store (out.later + decimatedChains * (i / 4), everyOtherStep<1> (h, half));
     }
     return i;
 }

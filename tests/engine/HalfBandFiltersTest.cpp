@@ -194,32 +194,32 @@ float chainSignal (int chain, int i)
 }
 } // namespace
 
-// The laned stages against four scalar filters each, over runs of every length
-// up to the longest: the audio chains alone at first, as a key-less cell runs
-// them, then the key chains taking over the audio chains' histories as the
-// cell does when a key appears, dropped when it goes and taken over again
-// after a stretch without them.
+// The laned stages against scalar filters, up-sampling every chain that runs
+// and decimating the two audio chains, over runs of every length up to the
+// longest: the audio chains alone at first, as a key-less cell runs them, then
+// the key chains taking over the audio chains' histories as the cell does when
+// a key appears, dropped when it goes and taken over again after a stretch
+// without them.
 TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
 {
     LongHalfBandLanes longLanes;
     ShortHalfBandLanes shortLanes;
-    LongHalfBandFilter longUp[4], longDown[4];
-    ShortHalfBandFilter shortUp[4], shortDown[4];
-    float half[32][4], quarter[64][4], decimatedHalf[32][4], decimated[16][4];
+    constexpr int audio = halfband::decimatedChains;
+    LongHalfBandFilter longUp[4], longDown[audio];
+    ShortHalfBandFilter shortUp[4], shortDown[audio];
+    float half[32][4], quarter[64][4], decimatedHalf[32][audio], decimated[16][audio];
     int time = 0;
     for (int run = 0; run < 75; ++run)
     {
         const int count = 1 + (run * 7) % 16;
         if (run == 20 || run == 55)
         {
-            longLanes.startKeyChains (2);
-            shortLanes.startKeyChains (2);
+            longLanes.startKeyChains();
+            shortLanes.startKeyChains();
             for (int chain = 2; chain < 4; ++chain)
             {
                 longUp[chain] = longUp[chain - 2];
-                longDown[chain] = longDown[chain - 2];
                 shortUp[chain] = shortUp[chain - 2];
-                shortDown[chain] = shortDown[chain - 2];
             }
         }
         if (run == 40)
@@ -239,7 +239,7 @@ TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
             std::memcpy (half[e], shortLanes.upsampleInput (0) + e * running, sizeof (float) * static_cast<unsigned> (running));
         shortLanes.upsample (2 * count, quarter[0]);
         for (int e = 0; e < 4 * count; ++e)
-            std::memcpy (shortLanes.downsampleInput (e / 2, e % 2 != 0), quarter[e], sizeof quarter[e]);
+            std::memcpy (shortLanes.downsampleInput (e / 2, e % 2 != 0), quarter[e], sizeof (float) * audio);
         shortLanes.downsample (2 * count, decimatedHalf[0]);
         for (int e = 0; e < 2 * count; ++e)
             std::memcpy (longLanes.downsampleInput (e / 2, e % 2 != 0), decimatedHalf[e], sizeof decimatedHalf[e]);
@@ -252,13 +252,15 @@ TEST (HalfBandLanes, EachLaneIsTheScalarChainBitForBit)
                 longUp[chain].upsample (chainSignal (chain, time + n), u[0], u[1]);
                 shortUp[chain].upsample (u[0], s[0], s[1]);
                 shortUp[chain].upsample (u[1], s[2], s[3]);
-                const float p = shortDown[chain].downsample (s[0], s[1]);
-                const float q = shortDown[chain].downsample (s[2], s[3]);
-                const float y = longDown[chain].downsample (p, q);
                 for (int k = 0; k < 2; ++k)
                     ASSERT_TRUE (sameBits (half[2 * n + k][chain], u[k])) << "run " << run << " chain " << chain;
                 for (int k = 0; k < 4; ++k)
                     ASSERT_TRUE (sameBits (quarter[4 * n + k][chain], s[k])) << "run " << run << " chain " << chain;
+                if (chain >= audio)
+                    continue;
+                const float p = shortDown[chain].downsample (s[0], s[1]);
+                const float q = shortDown[chain].downsample (s[2], s[3]);
+                const float y = longDown[chain].downsample (p, q);
                 ASSERT_TRUE (sameBits (decimatedHalf[2 * n][chain], p)) << "run " << run << " chain " << chain;
                 ASSERT_TRUE (sameBits (decimatedHalf[2 * n + 1][chain], q)) << "run " << run << " chain " << chain;
                 ASSERT_TRUE (sameBits (decimated[n][chain], y)) << "run " << run << " chain " << chain;

@@ -80,22 +80,22 @@ bool sameBitsOrBothNan (double a, double b)
 
 // The output kernel in use over values laid out as the gain cell lays them
 // out, a host sample of `steps` steps taking a pair of distortion amounts and
-// output gains: the samples in entries of four chains a step (the two the kernel does
-// not read hold a value that shows if it is read), the results gathered back
-// from the decimator's entries in value order. Chains 2 and 3 of the
-// decimator's entries must come out as zeros, and nothing may be written past
-// the run.
+// output gains: the samples in entries of four chains a step (the two the
+// kernel does not read hold a value that shows if it is read), the results
+// gathered back from the decimator's entries of two chains in value order.
+// Nothing may be written past the run.
 std::vector<float> shapeInEntries (const std::vector<float>& samples, const double* gains, const double* amounts,
                                    const double* outputGains, int steps, const outputkernels::DistortionLimit& limit,
                                    const OutputStage& stage)
 {
-    constexpr int chains = outputkernels::chains;
+    constexpr size_t chains = outputkernels::chains;
+    constexpr size_t decimatedChains = outputkernels::decimatedChains;
     const auto count = samples.size();
     std::vector<float> entries (count / 2 * chains, 1e30f);
     for (size_t i = 0; i < count; ++i)
         entries[i / 2 * chains + i % 2] = samples[i];
-    std::vector<float> earlier ((count / 4 + 1) * chains, -7.0f);
-    std::vector<float> later ((count / 4 + 1) * chains, -7.0f);
+    std::vector<float> earlier ((count / 4 + 1) * decimatedChains, -7.0f);
+    std::vector<float> later ((count / 4 + 1) * decimatedChains, -7.0f);
     const outputkernels::Inputs inputs { entries.data(), gains, amounts, outputGains, steps };
     lanetargets::kernels->shapeOutputs (inputs, static_cast<int> (count), { earlier.data(), later.data() }, limit, stage);
 
@@ -104,18 +104,12 @@ std::vector<float> shapeInEntries (const std::vector<float>& samples, const doub
     {
         const size_t step = i / 2;
         const std::vector<float>& entry = step % 2 == 0 ? earlier : later;
-        shaped.push_back (entry[step / 2 * chains + i % 2]);
+        shaped.push_back (entry[step / 2 * decimatedChains + i % 2]);
     }
     for (const std::vector<float>* decimated : { &earlier, &later })
-    {
-        for (size_t k = 0; k < count / 4; ++k)
-        {
-            EXPECT_EQ ((*decimated)[k * chains + 2], 0.0f) << lanetargets::nameOf (lanetargets::active()) << " at entry " << k;
-            EXPECT_EQ ((*decimated)[k * chains + 3], 0.0f) << lanetargets::nameOf (lanetargets::active()) << " at entry " << k;
-        }
-        for (size_t c = 0; c < chains; ++c)
-            EXPECT_EQ ((*decimated)[count / 4 * chains + c], -7.0f) << lanetargets::nameOf (lanetargets::active()) << " writes past the run";
-    }
+        for (size_t c = 0; c < decimatedChains; ++c)
+            EXPECT_EQ ((*decimated)[count / 4 * decimatedChains + c], -7.0f)
+                << lanetargets::nameOf (lanetargets::active()) << " writes past the run";
     return shaped;
 }
 } // namespace
