@@ -287,7 +287,6 @@ private:
     void runInverse (const SideChainPath& path, PathState& state, PathSteps Frame::*steps, const Frame* frames,
                      Run& run) const noexcept;
     void mixLights (const Frame* frames, Run& run) const noexcept;
-    float delayDry (int channel, float input) noexcept;
     // the dry delay's position after index
     int nextDelayIndex (int index) const noexcept { return index + 1 < latency ? index + 1 : 0; }
 };

@@ -527,12 +527,22 @@ void GainCell::processAsDelay (float* const* channels, int numSamples) noexcept
     settleSmoothedValues();
     needsClear = true;
 
-    for (int n = 0; n < numSamples; ++n)
+    // a channel at a time, with the delay's position in a local
+    int index = dryDelayIndex;
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = delayDry (ch, guarded (channels[ch][n]));
-        dryDelayIndex = nextDelayIndex (dryDelayIndex);
+        float* const samples = channels[ch];
+        float* const delay = dryDelay[ch];
+        index = dryDelayIndex;
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float input = guarded (samples[n]);
+            samples[n] = delay[index];
+            delay[index] = input;
+            index = nextDelayIndex (index);
+        }
     }
+    dryDelayIndex = index;
 }
 
 void GainCell::startCall (const float* const* key) noexcept
@@ -783,10 +793,3 @@ void GainCell::runDetector (Run& run, int first) noexcept
     }
 }
 
-float GainCell::delayDry (int ch, float input) noexcept
-{
-    float& slot = dryDelay[ch][dryDelayIndex];
-    const float dry = slot;
-    slot = input;
-    return dry;
-}
