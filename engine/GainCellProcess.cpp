@@ -46,8 +46,9 @@ struct GainCell::Frame
 
 // The oversampled signals of a run, one entry of the four half-band chains
 // per oversampled step (oversamplingFactor entries per host sample), and the
-// decimated output, one entry of the two audio chains per host sample. Between their passes the side
-// chains keep their values of each oversampled step here, one lane per channel.
+// decimated output, one entry of the two audio chains per host sample.
+// Between their passes the side chains keep their values of each oversampled
+// step here, one lane per channel.
 struct GainCell::Run
 {
     static constexpr int chains = halfband::chains;

@@ -4,9 +4,8 @@
 // channel 1, key channel 0 and key channel 1 are the four float lanes of every
 // up-sampling entry, so one vector operation advances all four chains; the
 // decimation entries hold the two audio chains alone, since the key is never
-// decimated. Each lane does
-// what LongHalfBandFilter or ShortHalfBandFilter does, operation for
-// operation, so its output is theirs bit for bit.
+// decimated. Each lane does what LongHalfBandFilter or ShortHalfBandFilter
+// does, operation for operation, so its output is theirs bit for bit.
 //
 // While no key is present, the key chains would run on zeros that nobody
 // reads: up-sampling then keeps the two audio chains alone, two floats to an
